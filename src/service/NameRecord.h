@@ -1,0 +1,23 @@
+#pragma once
+
+#include "RemoteFile.h"
+
+#include <QByteArray>
+#include <QVector>
+#include <optional>
+
+// One name record of a folder listing, with its bytes as the server sent them.
+struct NameRecord {
+    QByteArray name;
+    QByteArray longName;
+    std::optional<quint64> size;
+    std::optional<quint32> permissions;
+    std::optional<qint64> modifiedSeconds; // since 1970-01-01 00:00:00 UTC
+
+    // The entry this record stands for inside `folder`, or none for ".", ".." and names that
+    // could not be a single path component.
+    std::optional<RemoteFile> toRemoteFile(const QString& folder) const;
+};
+
+// Folders first, then by name with the locale's case-insensitive comparison; stable.
+void sortFoldersFirst(QVector<RemoteFile>& entries);

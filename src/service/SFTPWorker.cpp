@@ -1,0 +1,291 @@
+#include "SFTPWorker.h"
+
+#include "NameRecord.h"
+#include "SFTPServiceError.h"
+#include "SSHAuthMethod.h"
+#include "SSHError.h"
+#include "trust/KnownHostsStore.h"
+#include "trust/TOFUHostKeyValidator.h"
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <sys/socket.h>
+
+namespace {
+
+constexpr long connectTimeoutSeconds = 30;
+// Entries per listing job: a large folder is read in several jobs so that other requests get in
+// between.
+constexpr int directoryBatchSize = 256;
+
+struct SessionDeleter {
+    void operator()(ssh_session session) const
+    {
+        ssh_disconnect(session);
+        ssh_free(session);
+    }
+};
+using SessionPtr = std::unique_ptr<ssh_session_struct, SessionDeleter>;
+
+void setOption(ssh_session session, ssh_options_e option, const void* value)
+{
+    if (ssh_options_set(session, option, value) != SSH_OK)
+        throw SSHError(SSHError::Kind::other, ssh_get_error(session));
+}
+
+HostKey presentedHostKey(ssh_session session)
+{
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(session, &key) != SSH_OK || !key)
+        throw SSHError(SSHError::Kind::other, "no host key");
+    char* base64 = nullptr;
+    const int rc = ssh_pki_export_pubkey_base64(key, &base64);
+    HostKey hostKey;
+    hostKey.typeName = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
+    ssh_key_free(key);
+    if (rc != SSH_OK || !base64)
+        throw SSHError(SSHError::Kind::other, "host key cannot be encoded");
+    hostKey.wireBlob = QByteArray::fromBase64(QByteArray(base64));
+    ssh_string_free_char(base64);
+    return hostKey;
+}
+
+SFTPAttributes attributesOf(const sftp_attributes_struct& raw)
+{
+    SFTPAttributes attributes;
+    if (raw.flags & SSH_FILEXFER_ATTR_SIZE)
+        attributes.size = raw.size;
+    if (raw.flags & SSH_FILEXFER_ATTR_UIDGID) {
+        attributes.uid = raw.uid;
+        attributes.gid = raw.gid;
+    }
+    if (raw.flags & SSH_FILEXFER_ATTR_PERMISSIONS)
+        attributes.permissions = raw.permissions;
+    if (raw.flags & SSH_FILEXFER_ATTR_ACMODTIME) {
+        attributes.accessTime = raw.atime;
+        attributes.modifiedTime = raw.mtime;
+    }
+    return attributes;
+}
+
+NameRecord nameRecordOf(const sftp_attributes_struct& raw)
+{
+    const SFTPAttributes attributes = attributesOf(raw);
+    return NameRecord{QByteArray(raw.name ? raw.name : ""),
+                      QByteArray(raw.longname ? raw.longname : ""), attributes.size,
+                      attributes.permissions, attributes.modifiedTime};
+}
+
+struct AttributesDeleter {
+    void operator()(sftp_attributes attributes) const { sftp_attributes_free(attributes); }
+};
+using AttributesPtr = std::unique_ptr<sftp_attributes_struct, AttributesDeleter>;
+
+} // namespace
+
+SFTPWorker::~SFTPWorker()
+{
+    disconnectSession();
+}
+
+void SFTPWorker::run(const std::function<void()>& job, std::exception_ptr& error)
+{
+    m_busy.store(true);
+    try {
+        job();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_busy.store(false);
+}
+
+void SFTPWorker::connectSession(const QString& host, int port, const QString& username,
+                                const SFTPCredential& credential)
+{
+    // Callers disconnect first; an earlier session is closed rather than leaked.
+    if (m_client)
+        disconnectSession();
+
+    const SSHAuthMethod method = SSHAuthMethod::fromCredential(credential, username);
+    const TOFUHostKeyValidator validator(host, port, KnownHostsStore::shared());
+
+    SessionPtr session(ssh_new());
+    if (!session)
+        throw SSHError(SSHError::Kind::other, "out of memory");
+    const QByteArray hostBytes = host.toUtf8();
+    const QByteArray userBytes = username.toUtf8();
+    const unsigned int portNumber = unsigned(port);
+    const long timeout = connectTimeoutSeconds;
+    const int noDelay = 1;
+    const bool processConfig = false;
+    const int verbosity = SSH_LOG_NOLOG;
+    // The user's ~/.ssh/config must not change what the connection does.
+    setOption(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+    setOption(session.get(), SSH_OPTIONS_LOG_VERBOSITY, &verbosity);
+    setOption(session.get(), SSH_OPTIONS_HOST, hostBytes.constData());
+    setOption(session.get(), SSH_OPTIONS_PORT, &portNumber);
+    setOption(session.get(), SSH_OPTIONS_USER, userBytes.constData());
+    setOption(session.get(), SSH_OPTIONS_TIMEOUT, &timeout);
+    // Without it a one-request-at-a-time transfer waits on Nagle's algorithm at every chunk.
+    setOption(session.get(), SSH_OPTIONS_NODELAY, &noDelay);
+
+    if (ssh_connect(session.get()) != SSH_OK)
+        throw SSHError(SSHError::Kind::other, ssh_get_error(session.get()));
+
+    // Key exchange is done; the host key is decided before any credential leaves.
+    validator.validate(presentedHostKey(session.get()));
+    method.authenticate(session.get());
+
+    m_client = session.release();
+    {
+        const std::lock_guard guard(m_socketLock);
+        m_socket = ssh_get_fd(m_client);
+    }
+    m_state.store(State::halfOpen);
+
+    sftp_session sftp = sftp_new(m_client);
+    if (!sftp) {
+        const bool fatal = ssh_get_error_code(m_client) == SSH_FATAL;
+        throw SSHError(fatal ? SSHError::Kind::channelClosed : SSHError::Kind::channelFailure,
+                       ssh_get_error(m_client));
+    }
+    if (sftp_init(sftp) != SSH_OK) {
+        const bool fatal = ssh_get_error_code(m_client) == SSH_FATAL;
+        SSHError error(fatal ? SSHError::Kind::channelClosed : SSHError::Kind::channelFailure,
+                       ssh_get_error(m_client));
+        sftp_free(sftp);
+        throw error;
+    }
+    m_sftp = sftp;
+    ++m_connection;
+    m_state.store(State::connected);
+}
+
+void SFTPWorker::disconnectSession() noexcept
+{
+    {
+        const std::lock_guard guard(m_socketLock);
+        m_socket = -1;
+    }
+    if (m_sftp) {
+        closeOpenHandles();
+        sftp_free(m_sftp);
+    }
+    if (m_client) {
+        ssh_disconnect(m_client);
+        ssh_free(m_client);
+    }
+    m_sftp = nullptr;
+    m_client = nullptr;
+    ++m_connection;
+    m_state.store(State::closed);
+}
+
+void SFTPWorker::closeOpenHandles() noexcept
+{
+    for (void* file : m_openFiles)
+        sftp_close(static_cast<sftp_file>(file));
+    for (void* directory : m_openDirectories)
+        sftp_closedir(static_cast<sftp_dir>(directory));
+    m_openFiles.clear();
+    m_openDirectories.clear();
+}
+
+void SFTPWorker::interrupt()
+{
+    if (!m_busy.load())
+        return;
+    const std::lock_guard guard(m_socketLock);
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+sftp_session SFTPWorker::channel() const
+{
+    if (!m_sftp)
+        throw SFTPServiceError::notConnected();
+    // Status codes are kept from the last reply; start every request from a clean slate.
+    m_sftp->errnum = SSH_FX_OK;
+    return m_sftp;
+}
+
+void* SFTPWorker::resolve(const RemoteHandle& handle) const
+{
+    channel();
+    const auto& open =
+        handle.kind == RemoteHandle::Kind::file ? m_openFiles : m_openDirectories;
+    if (handle.connection != m_connection || !open.count(handle.pointer))
+        throw SSHError(SSHError::Kind::channelClosed, "handle of a closed connection");
+    return handle.pointer;
+}
+
+void SFTPWorker::throwRequestError() const
+{
+    const QByteArray detail = m_client ? QByteArray(ssh_get_error(m_client)) : QByteArray();
+    const bool gone = !m_client || ssh_get_error_code(m_client) == SSH_FATAL
+                      || !ssh_is_connected(m_client) || ssh_channel_is_closed(m_sftp->channel)
+                      || ssh_channel_is_eof(m_sftp->channel);
+    if (gone)
+        throw SSHError(SSHError::Kind::channelClosed, detail);
+    const int status = sftp_get_error(m_sftp);
+    if (status != SSH_FX_OK)
+        throw SSHError(SSHError::Kind::sftpStatus, detail, status);
+    throw SSHError(SSHError::Kind::other, detail);
+}
+
+SFTPAttributes SFTPWorker::stat(const QString& path)
+{
+    sftp_session sftp = channel();
+    const AttributesPtr attributes(sftp_stat(sftp, path.toUtf8().constData()));
+    if (!attributes)
+        throwRequestError();
+    return attributesOf(*attributes);
+}
+
+RemoteHandle SFTPWorker::openDirectory(const QString& path)
+{
+    sftp_session sftp = channel();
+    sftp_dir directory = sftp_opendir(sftp, path.toUtf8().constData());
+    if (!directory)
+        throwRequestError();
+    m_openDirectories.insert(directory);
+    return RemoteHandle{RemoteHandle::Kind::directory, m_connection, directory};
+}
+
+DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle, const QString& folderPath)
+{
+    auto* directory = static_cast<sftp_dir>(resolve(handle));
+    DirectoryBatch batch;
+    for (;;) {
+        channel();
+        const AttributesPtr attributes(sftp_readdir(m_sftp, directory));
+        if (!attributes) {
+            if (sftp_dir_eof(directory)) {
+                batch.atEnd = true;
+                return batch;
+            }
+            throwRequestError();
+        }
+        if (auto entry = nameRecordOf(*attributes).toRemoteFile(folderPath))
+            batch.entries.push_back(std::move(*entry));
+        // Stop between replies, once the batch is large enough.
+        if (!directory->buffer && batch.entries.size() >= directoryBatchSize)
+            return batch;
+    }
+}
+
+void SFTPWorker::close(const RemoteHandle& handle)
+{
+    void* pointer = resolve(handle);
+    int rc;
+    if (handle.kind == RemoteHandle::Kind::file) {
+        m_openFiles.erase(pointer);
+        rc = sftp_close(static_cast<sftp_file>(pointer));
+    } else {
+        m_openDirectories.erase(pointer);
+        rc = sftp_closedir(static_cast<sftp_dir>(pointer));
+    }
+    if (rc != SSH_NO_ERROR)
+        throwRequestError();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "RemoteFile.h"
+#include "RemoteHandle.h"
+#include "SFTPAttributes.h"
+#include "SFTPCredential.h"
+
+#include <QObject>
+#include <QVector>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <unordered_set>
+
+struct ssh_session_struct;
+struct sftp_session_struct;
+
+// Entries of a folder read by one job, and whether the folder has ended.
+struct DirectoryBatch {
+    QVector<RemoteFile> entries;
+    bool atEnd = false;
+};
+
+// Owns the SSH connection and the SFTP channel. Lives on the service's thread: everything but
+// interrupt() and state() runs there, one job at a time, and throws on failure.
+class SFTPWorker : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { closed, connected, halfOpen };
+
+    ~SFTPWorker() override;
+
+    // Runs one job, keeping its exception; marks the worker busy meanwhile.
+    void run(const std::function<void()>& job, std::exception_ptr& error);
+
+    void connectSession(const QString& host, int port, const QString& username,
+                        const SFTPCredential& credential);
+    void disconnectSession() noexcept;
+
+    SFTPAttributes stat(const QString& path);
+    RemoteHandle openDirectory(const QString& path);
+    DirectoryBatch readDirectory(const RemoteHandle& directory, const QString& folderPath);
+    void close(const RemoteHandle& handle);
+
+    // Thread-safe. Makes a request that is blocked on the server fail at once.
+    void interrupt();
+    // Thread-safe.
+    State state() const { return m_state.load(); }
+
+private:
+    sftp_session_struct* channel() const;
+    void* resolve(const RemoteHandle& handle) const;
+    [[noreturn]] void throwRequestError() const;
+    void closeOpenHandles() noexcept;
+
+    ssh_session_struct* m_client = nullptr;
+    sftp_session_struct* m_sftp = nullptr;
+    quint64 m_connection = 0;
+    std::unordered_set<void*> m_openFiles;
+    std::unordered_set<void*> m_openDirectories;
+
+    std::atomic<State> m_state{State::closed};
+    std::atomic<bool> m_busy{false};
+    std::mutex m_socketLock;
+    int m_socket = -1;
+};

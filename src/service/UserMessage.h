@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// Turns any error into the one sentence the user sees, or the caller's fallback when the error
+// is not recognised. Never fails.
+QString userMessage(const std::exception_ptr& error, const QString& fallback);
+QString userMessage(const std::exception& error, const QString& fallback);
+
+// The fallbacks of the browser's actions.
+QString connectFallback(const QString& host, int port);
+QString folderLoadFallback(const QString& path);
+QString fileCommandFallback();

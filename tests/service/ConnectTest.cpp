@@ -1,0 +1,215 @@
+#include "service/SFTPService.h"
+#include "service/SFTPServiceError.h"
+#include "service/UserMessage.h"
+#include "support/Await.h"
+#include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
+#include "support/TestServer.h"
+#include "trust/KnownHostsStore.h"
+
+#include <QSettings>
+#include <QTcpServer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TestServer::ClientKey)
+
+namespace {
+
+const QString privateKeyInvalid = QStringLiteral(
+    "That private key couldn’t be loaded. It must be an OpenSSH ed25519 or RSA key; if it’s "
+    "encrypted, check the passphrase.");
+const QString connectionLost = QStringLiteral("The connection to the server was lost.");
+
+} // namespace
+
+class ConnectTest : public QObject {
+    Q_OBJECT
+
+    TestServer server;
+
+    std::exception_ptr connect(SFTPService& service, const SFTPCredential& credential,
+                               const QString& user = TestServer::userName())
+    {
+        return failureOf(service.connect(server.host(), server.port(), user, credential));
+    }
+    QString connectMessage(const std::exception_ptr& error)
+    {
+        return userMessage(error, connectFallback(server.host(), server.port()));
+    }
+
+private slots:
+    void initTestCase() { VORREL_START_SERVER(server); }
+
+    void init()
+    {
+        QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel")).remove(KnownHostsStore::key);
+    }
+
+    void passwordLogin()
+    {
+        SFTPService service;
+        QCOMPARE(service.state(), SFTPService::State::closed);
+        const auto error = connect(service, SFTPCredential::password(TestServer::password()));
+        QVERIFY2(!error, qPrintable(connectMessage(error)));
+        QCOMPARE(service.state(), SFTPService::State::connected);
+        const QString folder = server.freshFolder(QStringLiteral("login"));
+        server.writeFile(folder + QStringLiteral("/hello.txt"), "hi");
+        const QVector<RemoteFile> entries = await(service.listDirectory(folder));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].name, QStringLiteral("hello.txt"));
+    }
+
+    void keyLogin_data()
+    {
+        QTest::addColumn<TestServer::ClientKey>("key");
+        QTest::addColumn<bool>("withPassphrase");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("ed25519") << TestServer::ClientKey::ed25519 << false << int(SSHAuthMethod::Kind::ed25519);
+        QTest::newRow("ed25519 encrypted") << TestServer::ClientKey::ed25519Encrypted << true << int(SSHAuthMethod::Kind::ed25519);
+        QTest::newRow("rsa after the ed25519 attempt") << TestServer::ClientKey::rsa << false << int(SSHAuthMethod::Kind::rsa);
+    }
+    void keyLogin()
+    {
+        QFETCH(TestServer::ClientKey, key);
+        QFETCH(bool, withPassphrase);
+        QFETCH(int, kind);
+        const auto passphrase = withPassphrase ? std::optional(TestServer::clientKeyPassphrase())
+                                               : std::optional<QString>(QString());
+        const SFTPCredential credential =
+            SFTPCredential::privateKey(TestServer::clientKeyText(key), passphrase);
+        QCOMPARE(int(SFTPService::authenticationMethod(credential, TestServer::userName()).kind()), kind);
+
+        SFTPService service;
+        const auto error = connect(service, credential);
+        QVERIFY2(!error, qPrintable(connectMessage(error)));
+        QCOMPARE(service.state(), SFTPService::State::connected);
+    }
+
+    void unusableKeysAreRefusedBeforeConnecting_data()
+    {
+        QTest::addColumn<QString>("pem");
+        QTest::addColumn<std::optional<QString>>("passphrase");
+        const QString encrypted = TestServer::clientKeyText(TestServer::ClientKey::ed25519Encrypted);
+        QTest::newRow("wrong passphrase") << encrypted << std::optional(QStringLiteral("not it"));
+        QTest::newRow("empty passphrase") << encrypted << std::optional(QString());
+        QTest::newRow("no passphrase") << encrypted << std::optional<QString>();
+        QTest::newRow("ecdsa") << TestServer::clientKeyText(TestServer::ClientKey::ecdsa) << std::optional<QString>();
+        QTest::newRow("rsa in PEM") << TestServer::clientKeyText(TestServer::ClientKey::rsaPem) << std::optional<QString>();
+        QTest::newRow("not a key") << QStringLiteral("hello") << std::optional<QString>();
+        QTest::newRow("public key") << QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIP test") << std::optional<QString>();
+    }
+    void unusableKeysAreRefusedBeforeConnecting()
+    {
+        QFETCH(QString, pem);
+        QFETCH(std::optional<QString>, passphrase);
+        SFTPService service;
+        const auto error = connect(service, SFTPCredential::privateKey(pem, passphrase));
+        QVERIFY(error);
+        QCOMPARE(connectMessage(error), privateKeyInvalid);
+        QCOMPARE(service.state(), SFTPService::State::closed);
+        // Refused while building the method: no host key was recorded, nothing was dialled.
+        QVERIFY(!QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel")).contains(KnownHostsStore::key));
+    }
+
+    void wrongPassword()
+    {
+        SFTPService service;
+        const auto error = connect(service, SFTPCredential::password(QStringLiteral("wrong")));
+        QCOMPARE(connectMessage(error), QStringLiteral("Incorrect username or password."));
+        QCOMPARE(service.state(), SFTPService::State::closed);
+    }
+
+    void passwordsTurnedOffOnTheServer()
+    {
+        TestServer::Options options;
+        options.passwordAuthentication = false;
+        QString error;
+        QVERIFY2(server.restart(options, &error), qPrintable(error));
+        SFTPService service;
+        const auto refused = connect(service, SFTPCredential::password(TestServer::password()));
+        QCOMPARE(connectMessage(refused),
+                 QStringLiteral("The server refused these credentials. Check your username and password."));
+        // Keys still work.
+        const auto keyed = connect(service, SFTPCredential::privateKey(
+                                                TestServer::clientKeyText(TestServer::ClientKey::ed25519)));
+        QVERIFY(!keyed);
+        QVERIFY2(server.restart(TestServer::Options(), &error), qPrintable(error));
+    }
+
+    void closedPortGivesTheConnectFallback()
+    {
+        int port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        SFTPService service;
+        const auto error = failureOf(service.connect(QStringLiteral("127.0.0.1"), port,
+                                                     TestServer::userName(),
+                                                     SFTPCredential::password(QStringLiteral("x"))));
+        QVERIFY(error);
+        QCOMPARE(userMessage(error, connectFallback(QStringLiteral("127.0.0.1"), port)),
+                 QStringLiteral("Couldn’t connect to 127.0.0.1:%1. Check the address, port, and "
+                                "that the server is running.").arg(port));
+        QCOMPARE(service.state(), SFTPService::State::closed);
+    }
+
+    void operationsNeedAChannel()
+    {
+        SFTPService service;
+        for (const auto& error : {failureOf(service.listDirectory(QStringLiteral("/"))),
+                                  failureOf(service.itemAttributes(QStringLiteral("/")))}) {
+            QCOMPARE(userMessage(error, folderLoadFallback(QStringLiteral("/"))),
+                     QStringLiteral("Not connected to a server."));
+        }
+    }
+
+    void disconnectIsHarmlessWhenRepeated()
+    {
+        SFTPService service;
+        await(service.disconnect());
+        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        await(service.disconnect());
+        QCOMPARE(service.state(), SFTPService::State::closed);
+        await(service.disconnect());
+        QCOMPARE(service.state(), SFTPService::State::closed);
+        QCOMPARE(userMessage(failureOf(service.listDirectory(QStringLiteral("/"))), QString()),
+                 QStringLiteral("Not connected to a server."));
+    }
+
+    void killedServerLosesTheConnectionUntilDisconnect()
+    {
+        SFTPService service;
+        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        const QString folder = server.freshFolder(QStringLiteral("killed"));
+        server.killSessions();
+
+        const auto error = failureOf(service.listDirectory(folder));
+        QCOMPARE(userMessage(error, folderLoadFallback(folder)), connectionLost);
+        // The service does not notice by itself; the fields stay until disconnect.
+        QCOMPARE(service.state(), SFTPService::State::connected);
+        QCOMPARE(userMessage(failureOf(service.itemAttributes(folder)), QString()), connectionLost);
+
+        await(service.disconnect());
+        QCOMPARE(service.state(), SFTPService::State::closed);
+        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        QCOMPARE(await(service.listDirectory(folder)).size(), 0);
+    }
+
+    void secretsStayOutOfErrorsAndLogs()
+    {
+        SFTPService service;
+        const auto error = connect(service, SFTPCredential::password(TestServer::password() + QLatin1Char('x')));
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            QVERIFY(!QString::fromUtf8(e.what()).contains(TestServer::password()));
+        }
+        QVERIFY(!server.serverLog().contains(TestServer::password()));
+    }
+};
+
+VORREL_TEST(ConnectTest)
+#include "ConnectTest.moc"

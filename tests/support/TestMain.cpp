@@ -1,0 +1,60 @@
+#include "TestMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <memory>
+
+namespace {
+
+std::map<std::string, std::function<QObject*()>>& registry()
+{
+    static std::map<std::string, std::function<QObject*()>> tests;
+    return tests;
+}
+
+} // namespace
+
+bool TestMain::add(const char* name, std::function<QObject*()> make)
+{
+    registry().emplace(name, std::move(make));
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        qFatal("cannot create a private home for the tests");
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString path = home.filePath(QString::fromLatin1(variable));
+        QDir().mkpath(path);
+        qputenv(variable, QFile::encodeName(path));
+    }
+    // Test mode keeps settings under $HOME/.qttest: point HOME at the private folder too.
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+
+    // Arguments that name a registered class select it; the rest go to QtTest.
+    QStringList selected;
+    QStringList qtestArguments{QCoreApplication::arguments().value(0)};
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        if (registry().count(argument.toStdString()))
+            selected << argument;
+        else
+            qtestArguments << argument;
+    }
+
+    int failures = 0;
+    for (const auto& [name, make] : registry()) {
+        if (!selected.isEmpty() && !selected.contains(QString::fromStdString(name)))
+            continue;
+        const std::unique_ptr<QObject> test(make());
+        failures += QTest::qExec(test.get(), qtestArguments);
+    }
+    return failures == 0 ? 0 : 1;
+}

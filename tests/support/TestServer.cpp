@@ -1,0 +1,461 @@
+#include "TestServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString sshd = QStringLiteral("/usr/sbin/sshd");
+const QString sftpServer = QStringLiteral("/usr/lib/openssh/sftp-server");
+
+// Runs a helper program to the end. Its output is kept out of error texts when it might echo
+// a secret.
+bool run(const QString& program, const QStringList& arguments, QString* error,
+         const QByteArray& input = {}, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) {
+        *error = program + QStringLiteral(" could not be started");
+        return false;
+    }
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = program + QStringLiteral(" failed");
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+QString randomText(int length)
+{
+    static const char alphabet[] =
+        "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return text;
+}
+
+// The account, its password and the client keys: made once per process.
+struct Account {
+    QString error;
+    QString password;
+    QString passphrase;
+    QTemporaryDir keys;
+    QMap<TestServer::ClientKey, QString> keyText;
+    QByteArray authorizedKeys;
+    uid_t uid = 0;
+    gid_t gid = 0;
+
+    Account() { error = prepare(); }
+
+    QString prepare()
+    {
+        if (geteuid() != 0)
+            return QStringLiteral("the test server must run as root (it creates the test account "
+                                  "and starts sshd)");
+        for (const QString& program : {sshd, sftpServer}) {
+            if (!QFile::exists(program))
+                return program + QStringLiteral(" is missing (install openssh-server and "
+                                                "openssh-sftp-server)");
+        }
+        QString failure;
+        const QByteArray user = TestServer::userName().toLatin1();
+        if (!getpwnam(user.constData())
+            && !run(QStringLiteral("useradd"),
+                    {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("/bin/sh"),
+                     TestServer::userName()},
+                    &failure))
+            return failure;
+        const passwd* entry = getpwnam(user.constData());
+        if (!entry)
+            return QStringLiteral("the test account does not exist");
+        uid = entry->pw_uid;
+        gid = entry->pw_gid;
+
+        password = randomText(24);
+        if (!run(QStringLiteral("chpasswd"), {}, &failure,
+                 (TestServer::userName() + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8()))
+            return failure;
+
+        passphrase = randomText(16);
+        struct Spec {
+            TestServer::ClientKey key;
+            QStringList arguments;
+            QString passphrase;
+        };
+        const QList<Spec> specs{
+            {TestServer::ClientKey::ed25519, {QStringLiteral("-t"), QStringLiteral("ed25519")}, {}},
+            {TestServer::ClientKey::ed25519Encrypted,
+             {QStringLiteral("-t"), QStringLiteral("ed25519")},
+             passphrase},
+            {TestServer::ClientKey::rsa,
+             {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"), QStringLiteral("2048")},
+             {}},
+            {TestServer::ClientKey::ecdsa, {QStringLiteral("-t"), QStringLiteral("ecdsa")}, {}},
+            {TestServer::ClientKey::rsaPem,
+             {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"), QStringLiteral("2048"),
+              QStringLiteral("-m"), QStringLiteral("PEM")},
+             {}},
+        };
+        int index = 0;
+        for (const Spec& spec : specs) {
+            const QString path = keys.filePath(QStringLiteral("key%1").arg(index++));
+            if (!run(QStringLiteral("ssh-keygen"),
+                     spec.arguments
+                         + QStringList{QStringLiteral("-q"), QStringLiteral("-N"), spec.passphrase,
+                                       QStringLiteral("-C"), QStringLiteral("vorrel-test"),
+                                       QStringLiteral("-f"), path},
+                     &failure))
+                return failure;
+            QFile privateKey(path);
+            QFile publicKey(path + QStringLiteral(".pub"));
+            if (!privateKey.open(QIODevice::ReadOnly) || !publicKey.open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot read a generated client key");
+            keyText.insert(spec.key, QString::fromUtf8(privateKey.readAll()));
+            authorizedKeys += publicKey.readAll();
+        }
+        return {};
+    }
+};
+
+Account& account()
+{
+    static Account shared;
+    return shared;
+}
+
+QList<qint64> descendantsOf(qint64 root)
+{
+    QMap<qint64, qint64> parents;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z")
+            parents.insert(pid, fields[1].toLongLong());
+    }
+    QList<qint64> found;
+    QList<qint64> frontier{root};
+    while (!frontier.isEmpty()) {
+        const qint64 parent = frontier.takeFirst();
+        for (auto it = parents.begin(); it != parents.end(); ++it) {
+            if (it.value() == parent) {
+                found << it.key();
+                frontier << it.key();
+            }
+        }
+    }
+    return found;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+} // namespace
+
+TestServer::TestServer() = default;
+
+TestServer::~TestServer()
+{
+    stop();
+}
+
+QString TestServer::userName()
+{
+    return QStringLiteral("vorreltest");
+}
+
+QString TestServer::password()
+{
+    return account().password;
+}
+
+QString TestServer::clientKeyText(ClientKey key)
+{
+    return account().keyText.value(key);
+}
+
+QString TestServer::clientKeyPassphrase()
+{
+    return account().passphrase;
+}
+
+QString TestServer::etc(const QString& name) const
+{
+    return m_base->filePath(QStringLiteral("etc/") + name);
+}
+
+void TestServer::giveToAccount(const QString& path) const
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::lchown(native.constData(), account().uid, account().gid) != 0)
+        qWarning("cannot hand %s to the test account", native.constData());
+}
+
+bool TestServer::start(QString* error, const Options& options)
+{
+    if (!account().error.isEmpty()) {
+        *error = account().error;
+        return false;
+    }
+    stop();
+    m_options = options;
+    m_base = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vorrel-sshd-XXXXXX"));
+    if (!m_base->isValid()) {
+        *error = QStringLiteral("cannot create the server folder");
+        return false;
+    }
+    // The account must reach its folders, the sftp wrapper and the logs below the base.
+    ::chmod(QFile::encodeName(m_base->path()).constData(), 0755);
+    for (const char* folder : {"etc", "remote"}) {
+        const QString path = m_base->filePath(QLatin1String(folder));
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+    }
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    ::chmod("/run/sshd", 0755);
+
+    if (!generateHostKeys(error))
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        if (writeConfig(error) && launch(error))
+            return true;
+    }
+    return false;
+}
+
+bool TestServer::restart(const Options& options, QString* error)
+{
+    if (m_sshd) {
+        m_sshd->terminate();
+        m_sshd->waitForFinished(10000);
+        m_sshd.reset();
+    }
+    m_options = options;
+    return writeConfig(error) && launch(error);
+}
+
+bool TestServer::restartWithNewHostKeys(QString* error)
+{
+    return generateHostKeys(error) && restart(m_options, error);
+}
+
+void TestServer::stop()
+{
+    if (!m_sshd)
+        return;
+    const qint64 listener = m_sshd->processId();
+    for (qint64 pid : descendantsOf(listener))
+        ::kill(pid_t(pid), SIGKILL);
+    m_sshd->terminate();
+    if (!m_sshd->waitForFinished(10000))
+        m_sshd->kill();
+    m_sshd->waitForFinished(5000);
+    m_sshd.reset();
+}
+
+void TestServer::killSessions()
+{
+    if (!m_sshd)
+        return;
+    const QList<qint64> sessions = descendantsOf(m_sshd->processId());
+    for (qint64 pid : sessions)
+        ::kill(pid_t(pid), SIGKILL);
+    QElapsedTimer timer;
+    timer.start();
+    while (!descendantsOf(m_sshd->processId()).isEmpty() && timer.elapsed() < 5000)
+        QThread::msleep(20);
+}
+
+bool TestServer::generateHostKeys(QString* error)
+{
+    for (const QString& type : {QStringLiteral("ed25519"), QStringLiteral("rsa")}) {
+        const QString path = etc(QStringLiteral("ssh_host_%1_key").arg(type));
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".pub"));
+        QStringList arguments{QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"),
+                              QString(), QStringLiteral("-f"), path};
+        if (type == QLatin1String("rsa"))
+            arguments << QStringLiteral("-b") << QStringLiteral("2048");
+        if (!run(QStringLiteral("ssh-keygen"), arguments, error))
+            return false;
+    }
+    return true;
+}
+
+bool TestServer::writeConfig(QString* error)
+{
+    QFile keys(etc(QStringLiteral("authorized_keys")));
+    if (!keys.open(QIODevice::WriteOnly | QIODevice::Truncate) || keys.write(account().authorizedKeys) < 0) {
+        *error = QStringLiteral("cannot write the authorized keys");
+        return false;
+    }
+    keys.close();
+    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+
+    // sftp-server logs every request (with offset and length) to a file the account can write.
+    const QString sftpLogPath = etc(QStringLiteral("sftp.log"));
+    QFile sftpLog(sftpLogPath);
+    sftpLog.open(QIODevice::Append);
+    sftpLog.close();
+    ::chmod(QFile::encodeName(sftpLogPath).constData(), 0666);
+    QFile wrapper(etc(QStringLiteral("sftp-server")));
+    if (!wrapper.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("cannot write the sftp-server wrapper");
+        return false;
+    }
+    wrapper.write("#!/bin/sh\nexec " + sftpServer.toUtf8() + " -e -l DEBUG1 2>>'"
+                  + sftpLogPath.toUtf8() + "'\n");
+    wrapper.close();
+    ::chmod(QFile::encodeName(wrapper.fileName()).constData(), 0755);
+
+    QByteArray config;
+    config += "Port " + QByteArray::number(m_port) + "\n";
+    config += "ListenAddress 127.0.0.1\n";
+    for (const QString& type : m_options.hostKeyTypes)
+        config += "HostKey " + etc(QStringLiteral("ssh_host_%1_key").arg(type)).toUtf8() + "\n";
+    config += "PidFile " + etc(QStringLiteral("sshd.pid")).toUtf8() + "\n";
+    config += "AuthorizedKeysFile " + keys.fileName().toUtf8() + "\n";
+    config += QByteArray("PasswordAuthentication ")
+              + (m_options.passwordAuthentication ? "yes" : "no") + "\n";
+    config += "KbdInteractiveAuthentication no\n";
+    config += "PubkeyAuthentication yes\n";
+    config += "PermitRootLogin no\n";
+    config += "UsePAM no\n";
+    config += "StrictModes no\n";
+    config += "AllowUsers " + userName().toUtf8() + "\n";
+    config += "MaxStartups 100\n";
+    config += "MaxSessions 100\n";
+    config += "LogLevel DEBUG1\n";
+    config += "Subsystem sftp " + wrapper.fileName().toUtf8() + "\n";
+
+    QFile file(etc(QStringLiteral("sshd_config")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config) < 0) {
+        *error = QStringLiteral("cannot write sshd_config");
+        return false;
+    }
+    return true;
+}
+
+bool TestServer::launch(QString* error)
+{
+    m_sshd = std::make_unique<QProcess>();
+    m_sshd->setStandardErrorFile(etc(QStringLiteral("sshd.log")), QIODevice::Append);
+    m_sshd->setStandardOutputFile(QProcess::nullDevice());
+    m_sshd->start(sshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
+                         etc(QStringLiteral("sshd_config"))});
+    if (!m_sshd->waitForStarted(10000)) {
+        *error = QStringLiteral("sshd could not be started");
+        m_sshd.reset();
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        if (m_sshd->state() == QProcess::NotRunning)
+            break;
+        QTcpSocket probe;
+        probe.connectToHost(host(), quint16(m_port));
+        if (probe.waitForConnected(500) && probe.waitForReadyRead(2000)
+            && probe.readLine().startsWith("SSH-2.0-"))
+            return true;
+        QThread::msleep(50);
+    }
+    *error = QStringLiteral("sshd did not answer; its log ends with: ")
+             + serverLog().right(600);
+    stop();
+    return false;
+}
+
+QString TestServer::hostKeyFingerprint(const QString& type) const
+{
+    QString error;
+    QByteArray output;
+    if (!run(QStringLiteral("ssh-keygen"),
+             {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
+              etc(QStringLiteral("ssh_host_%1_key.pub").arg(type))},
+             &error, {}, &output))
+        return {};
+    // "256 SHA256:... comment (ED25519)"
+    return QString::fromLatin1(output.split(' ').value(1));
+}
+
+QString TestServer::serverLog() const
+{
+    QFile log(etc(QStringLiteral("sshd.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QString TestServer::sftpLog() const
+{
+    QFile log(etc(QStringLiteral("sftp.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QString TestServer::freshFolder(const QString& name)
+{
+    const QString path =
+        m_base->filePath(QStringLiteral("remote/%1-%2").arg(++m_folderCount).arg(name));
+    makeFolder(path);
+    return path;
+}
+
+void TestServer::makeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    giveToAccount(path);
+}
+
+void TestServer::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qWarning("cannot write %s", qPrintable(path));
+    file.close();
+    giveToAccount(path);
+}
+
+QByteArray TestServer::readFile(const QString& path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestServer::makeSymlink(const QString& target, const QString& linkPath)
+{
+    QFile::link(target, linkPath);
+    giveToAccount(linkPath);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+struct TestServerOptions {
+    bool passwordAuthentication = true;
+    QStringList hostKeyTypes{QStringLiteral("ed25519"), QStringLiteral("rsa")};
+};
+
+// A real OpenSSH server on 127.0.0.1 at a free port, in a fresh temporary folder, with a test
+// account that has a random password and a set of client keys. Tests reach the server's disk
+// directly through the helpers below. Needs root (it creates the account and runs sshd).
+class TestServer {
+public:
+    enum class ClientKey { ed25519, ed25519Encrypted, rsa, ecdsa, rsaPem };
+
+    using Options = TestServerOptions;
+
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // Returns false with a reason when the server cannot run here.
+    bool start(QString* error, const Options& options = Options());
+    // Same port and host keys, other options.
+    bool restart(const Options& options, QString* error);
+    // Same port and options, newly generated host keys.
+    bool restartWithNewHostKeys(QString* error);
+    void stop();
+    // Kills every serving process below the listener: open connections die, new ones are served.
+    void killSessions();
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int port() const { return m_port; }
+    static QString userName();
+    static QString password();
+    static QString clientKeyText(ClientKey key);
+    static QString clientKeyPassphrase();
+
+    // What `ssh-keygen -lf` prints as the fingerprint of the host key of the given type.
+    QString hostKeyFingerprint(const QString& type = QStringLiteral("ed25519")) const;
+    // What sshd and sftp-server have logged so far.
+    QString serverLog() const;
+    QString sftpLog() const;
+
+    // A new empty folder owned by the test account; returns its absolute path.
+    QString freshFolder(const QString& name);
+    void writeFile(const QString& path, const QByteArray& bytes);
+    QByteArray readFile(const QString& path) const;
+    void makeFolder(const QString& path);
+    void makeSymlink(const QString& target, const QString& linkPath);
+
+private:
+    bool generateHostKeys(QString* error);
+    bool writeConfig(QString* error);
+    bool launch(QString* error);
+    QString etc(const QString& name) const;
+    void giveToAccount(const QString& path) const;
+
+    std::unique_ptr<QTemporaryDir> m_base;
+    Options m_options;
+    std::unique_ptr<QProcess> m_sshd;
+    int m_port = 0;
+    int m_folderCount = 0;
+};
+
+// Starts the server or fails the test; with VORREL_ALLOW_NO_SERVER set, skips it instead.
+#define VORREL_START_SERVER(server, ...)                                                           \
+    do {                                                                                           \
+        QString startError_;                                                                       \
+        if (!(server).start(&startError_, ##__VA_ARGS__)) {                                        \
+            if (qEnvironmentVariableIsSet("VORREL_ALLOW_NO_SERVER"))                               \
+                QSKIP(qPrintable(QStringLiteral("no test SFTP server: ") + startError_));         \
+            QFAIL(qPrintable(QStringLiteral("The test SFTP server could not start: ")              \
+                             + startError_));                                                      \
+        }                                                                                          \
+    } while (false)
