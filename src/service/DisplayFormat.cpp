@@ -8,8 +8,7 @@ namespace DisplayFormat {
 
 namespace {
 
-QString trimmedNumber(double value, int fractionDigits)
-{
+QString trimmedNumber(double value, int fractionDigits) {
     const QLocale locale;
     QString text = locale.toString(value, 'f', fractionDigits);
     if (fractionDigits > 0) {
@@ -29,8 +28,7 @@ struct Unit {
 
 } // namespace
 
-QString byteCount(quint64 bytes)
-{
+QString byteCount(quint64 bytes) {
     if (bytes == 0)
         return QStringLiteral("Zero KB");
     if (bytes == 1)
@@ -38,8 +36,8 @@ QString byteCount(quint64 bytes)
     if (bytes < 1000)
         return QLocale().toString(bytes) + QStringLiteral(" bytes");
 
-    static constexpr std::array<Unit, 6> units{{
-        {"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
+    static constexpr std::array<Unit, 6> units{
+        {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
     double value = double(bytes);
     for (std::size_t i = 0; i < units.size(); ++i) {
         value /= 1000.0;
@@ -47,8 +45,8 @@ QString byteCount(quint64 bytes)
         const double rounded = std::round(value * scale) / scale;
         // 999,999 bytes round to 1,000 KB: show that as the next unit instead.
         if (rounded < 1000.0 || i + 1 == units.size())
-            return trimmedNumber(rounded, units[i].fractionDigits) + QLatin1Char(' ')
-                   + QLatin1String(units[i].name);
+            return trimmedNumber(rounded, units[i].fractionDigits) + QLatin1Char(' ') +
+                   QLatin1String(units[i].name);
     }
     Q_UNREACHABLE();
 }
@@ -57,8 +55,7 @@ namespace {
 
 enum class Component { year, month, week, day, hour, minute, second };
 
-QString phrase(Component component, qint64 amount)
-{
+QString phrase(Component component, qint64 amount) {
     // Named forms for a single step back or forward.
     if (amount == -1 || amount == 1) {
         const bool past = amount < 0;
@@ -78,7 +75,8 @@ QString phrase(Component component, qint64 amount)
     if (amount == 0)
         return QStringLiteral("now");
 
-    static const char* const singular[] = {"year", "month", "week", "day", "hour", "minute", "second"};
+    static const char* const singular[] = {"year", "month",  "week",  "day",
+                                           "hour", "minute", "second"};
     const qint64 count = amount < 0 ? -amount : amount;
     QString unit = QLatin1String(singular[int(component)]);
     if (count != 1)
@@ -89,8 +87,7 @@ QString phrase(Component component, qint64 amount)
 
 } // namespace
 
-QString relativeDate(const QDateTime& date, const QDateTime& now)
-{
+QString relativeDate(const QDateTime& date, const QDateTime& now) {
     // Walk from the earlier to the later date one calendar unit at a time, as a calendar's
     // component difference does, then take the first non-zero component.
     const QDateTime from = (date < now ? date : now).toLocalTime();
@@ -105,8 +102,8 @@ QString relativeDate(const QDateTime& date, const QDateTime& now)
     if (years != 0)
         return phrase(Component::year, sign * years);
 
-    int months = (to.date().year() - cursor.date().year()) * 12 + to.date().month()
-                 - cursor.date().month();
+    int months =
+        (to.date().year() - cursor.date().year()) * 12 + to.date().month() - cursor.date().month();
     if (months > 0 && cursor.addMonths(months) > to)
         --months;
     cursor = cursor.addMonths(months);

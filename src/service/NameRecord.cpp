@@ -3,8 +3,7 @@
 #include <QCollator>
 #include <algorithm>
 
-std::optional<RemoteFile> NameRecord::toRemoteFile(const QString& folder) const
-{
+std::optional<RemoteFile> NameRecord::toRemoteFile(const QString& folder) const {
     if (name == "." || name == "..")
         return std::nullopt;
     if (name.contains('/') || name.contains('\0'))
@@ -26,8 +25,7 @@ std::optional<RemoteFile> NameRecord::toRemoteFile(const QString& folder) const
     return file;
 }
 
-void sortFoldersFirst(QVector<RemoteFile>& entries)
-{
+void sortFoldersFirst(QVector<RemoteFile>& entries) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(entries.begin(), entries.end(), [&](const RemoteFile& a, const RemoteFile& b) {

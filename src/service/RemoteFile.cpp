@@ -8,8 +8,7 @@
 #include <QVariant>
 #include <cmath>
 
-std::optional<QString> RemoteFile::permissionText() const
-{
+std::optional<QString> RemoteFile::permissionText() const {
     if (!permissions)
         return std::nullopt;
     static constexpr char letters[] = "rwxrwxrwx";
@@ -21,35 +20,30 @@ std::optional<QString> RemoteFile::permissionText() const
     return text;
 }
 
-std::optional<QString> RemoteFile::sizeText() const
-{
+std::optional<QString> RemoteFile::sizeText() const {
     if (isDirectory || !size)
         return std::nullopt;
     return DisplayFormat::byteCount(*size);
 }
 
-std::optional<QString> RemoteFile::modifiedText() const
-{
+std::optional<QString> RemoteFile::modifiedText() const {
     return modifiedText(QDateTime::currentDateTime());
 }
 
-std::optional<QString> RemoteFile::modifiedText(const QDateTime& now) const
-{
+std::optional<QString> RemoteFile::modifiedText(const QDateTime& now) const {
     if (!modifiedAt)
         return std::nullopt;
     return DisplayFormat::relativeDate(*modifiedAt, now);
 }
 
-QString RemoteFile::pathExtension() const
-{
+QString RemoteFile::pathExtension() const {
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return {};
     return name.mid(dot + 1);
 }
 
-QJsonObject RemoteFile::toJson() const
-{
+QJsonObject RemoteFile::toJson() const {
     QJsonObject object{{QStringLiteral("path"), path},
                        {QStringLiteral("name"), name},
                        {QStringLiteral("isDirectory"), isDirectory}};
@@ -66,8 +60,7 @@ QJsonObject RemoteFile::toJson() const
 namespace {
 
 // A JSON number that is a whole value within [0, maximum].
-std::optional<quint64> wholeNumber(const QJsonValue& value, quint64 maximum)
-{
+std::optional<quint64> wholeNumber(const QJsonValue& value, quint64 maximum) {
     if (!value.isDouble())
         return std::nullopt;
     const QVariant variant = value.toVariant();
@@ -78,16 +71,15 @@ std::optional<quint64> wholeNumber(const QJsonValue& value, quint64 maximum)
         return quint64(number);
     }
     const double number = value.toDouble();
-    if (!std::isfinite(number) || number < 0 || number != std::floor(number)
-        || number > double(maximum))
+    if (!std::isfinite(number) || number < 0 || number != std::floor(number) ||
+        number > double(maximum))
         return std::nullopt;
     return quint64(number);
 }
 
 } // namespace
 
-std::optional<RemoteFile> RemoteFile::fromJson(const QJsonObject& object)
-{
+std::optional<RemoteFile> RemoteFile::fromJson(const QJsonObject& object) {
     const QJsonValue path = object.value(QStringLiteral("path"));
     const QJsonValue name = object.value(QStringLiteral("name"));
     const QJsonValue isDirectory = object.value(QStringLiteral("isDirectory"));
@@ -115,51 +107,43 @@ std::optional<RemoteFile> RemoteFile::fromJson(const QJsonObject& object)
     return file;
 }
 
-const QSet<QString>& RemoteFile::nonTextExtensions()
-{
+const QSet<QString>& RemoteFile::nonTextExtensions() {
     static const QSet<QString> extensions = [] {
         QSet<QString> set;
         for (const char* extension :
-             {"png", "jpg",  "jpeg",  "gif",  "heic",  "heif", "webp",    "bmp",   "tiff",
-              "tif", "ico",  "icns",  "mp4",  "mov",   "m4v",  "avi",     "mkv",   "webm",
-              "wmv", "flv",  "mp3",   "m4a",  "aac",   "wav",  "flac",    "ogg",   "aiff",
-              "zip", "gz",   "tar",   "tgz",  "bz2",   "xz",   "7z",      "rar",   "dmg",
-              "pkg", "iso",  "pdf",   "doc",  "docx",  "xls",  "xlsx",    "ppt",   "pptx",
-              "key", "numbers", "pages", "exe", "dll", "so",   "dylib",   "o",     "a",
-              "bin", "class", "wasm", "ttf",  "otf",   "woff", "woff2",   "sqlite", "db"})
+             {"png", "jpg",     "jpeg",  "gif", "heic", "heif", "webp",  "bmp",    "tiff",
+              "tif", "ico",     "icns",  "mp4", "mov",  "m4v",  "avi",   "mkv",    "webm",
+              "wmv", "flv",     "mp3",   "m4a", "aac",  "wav",  "flac",  "ogg",    "aiff",
+              "zip", "gz",      "tar",   "tgz", "bz2",  "xz",   "7z",    "rar",    "dmg",
+              "pkg", "iso",     "pdf",   "doc", "docx", "xls",  "xlsx",  "ppt",    "pptx",
+              "key", "numbers", "pages", "exe", "dll",  "so",   "dylib", "o",      "a",
+              "bin", "class",   "wasm",  "ttf", "otf",  "woff", "woff2", "sqlite", "db"})
             set.insert(QLatin1String(extension));
         return set;
     }();
     return extensions;
 }
 
-bool RemoteFile::operator==(const RemoteFile& other) const
-{
-    return path == other.path && name == other.name && isDirectory == other.isDirectory
-           && size == other.size && permissions == other.permissions
-           && modifiedAt == other.modifiedAt;
+bool RemoteFile::operator==(const RemoteFile& other) const {
+    return path == other.path && name == other.name && isDirectory == other.isDirectory &&
+           size == other.size && permissions == other.permissions && modifiedAt == other.modifiedAt;
 }
 
 namespace {
 
-template <typename T>
-uint combine(uint seed, const T& value)
-{
+template <typename T> uint combine(uint seed, const T& value) {
     return seed ^ (qHash(value) + 0x9e3779b9u + (seed << 6) + (seed >> 2));
 }
 
 // Presence first, then the value only when there is one.
-template <typename T>
-uint combine(uint seed, const std::optional<T>& value)
-{
+template <typename T> uint combine(uint seed, const std::optional<T>& value) {
     seed = combine(seed, value.has_value());
     return value ? combine(seed, *value) : seed;
 }
 
 } // namespace
 
-uint qHash(const RemoteFile& file, uint seed)
-{
+uint qHash(const RemoteFile& file, uint seed) {
     seed = combine(seed, file.path);
     seed = combine(seed, file.name);
     seed = combine(seed, file.isDirectory);

@@ -9,12 +9,11 @@ class SFTPCredential {
 public:
     enum class Kind { password, privateKey };
 
-    static SFTPCredential password(QString password)
-    {
+    static SFTPCredential password(QString password) {
         return SFTPCredential(Kind::password, std::move(password), std::nullopt);
     }
-    static SFTPCredential privateKey(QString pem, std::optional<QString> passphrase = std::nullopt)
-    {
+    static SFTPCredential privateKey(QString pem,
+                                     std::optional<QString> passphrase = std::nullopt) {
         return SFTPCredential(Kind::privateKey, std::move(pem), std::move(passphrase));
     }
 
@@ -27,9 +26,9 @@ public:
 
 private:
     SFTPCredential(Kind kind, QString secret, std::optional<QString> passphrase)
-        : m_kind(kind), m_secret(std::move(secret)), m_passphrase(std::move(passphrase))
-    {
-    }
+        : m_kind(kind)
+        , m_secret(std::move(secret))
+        , m_passphrase(std::move(passphrase)) {}
 
     Kind m_kind;
     QString m_secret;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SFTPWorker.h"
 #include "CancellationError.h"
+#include "SFTPWorker.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -15,20 +15,19 @@
 // Awaits one job on the service's worker thread and resumes the awaiting coroutine on the thread
 // of `home` (the main thread). When `home` is gone before the job is queued, the await ends with
 // CancellationError; when it is gone before the job finishes, the coroutine is never resumed.
-template <typename T>
-class [[nodiscard]] SFTPRequest {
+template <typename T> class [[nodiscard]] SFTPRequest {
 public:
     using Job = std::function<T(SFTPWorker&)>;
 
     SFTPRequest(QObject* home, SFTPWorker* worker, Job job)
-        : m_home(home), m_worker(worker), m_job(std::move(job)), m_result(std::make_shared<Result>())
-    {
-    }
+        : m_home(home)
+        , m_worker(worker)
+        , m_job(std::move(job))
+        , m_result(std::make_shared<Result>()) {}
 
     bool await_ready() const noexcept { return false; }
 
-    bool await_suspend(std::coroutine_handle<> awaiting)
-    {
+    bool await_suspend(std::coroutine_handle<> awaiting) {
         if (!m_home) {
             m_result->error = std::make_exception_ptr(CancellationError());
             return false;
@@ -46,15 +45,14 @@ public:
                             result->value.emplace(job(*worker));
                     },
                     result->error);
-                QMetaObject::invokeMethod(home, [awaiting] { awaiting.resume(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    home, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
         return true;
     }
 
-    T await_resume()
-    {
+    T await_resume() {
         if (m_result->error)
             std::rethrow_exception(m_result->error);
         if constexpr (!std::is_void_v<T>)

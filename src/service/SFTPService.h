@@ -42,9 +42,7 @@ public:
     State state() const { return m_worker->state(); }
 
 private:
-    template <typename T>
-    SFTPRequest<T> request(typename SFTPRequest<T>::Job job)
-    {
+    template <typename T> SFTPRequest<T> request(typename SFTPRequest<T>::Job job) {
         return SFTPRequest<T>(this, m_worker, std::move(job));
     }
 

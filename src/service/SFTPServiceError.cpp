@@ -2,48 +2,42 @@
 
 #include "DisplayFormat.h"
 
-SFTPServiceError SFTPServiceError::fileTooLarge(quint64 size, quint64 limit)
-{
+SFTPServiceError SFTPServiceError::fileTooLarge(quint64 size, quint64 limit) {
     SFTPServiceError error(Code::fileTooLarge);
     error.m_size = size;
     error.m_limit = limit;
     return error;
 }
 
-SFTPServiceError SFTPServiceError::unsafeFilename(const QString& name)
-{
+SFTPServiceError SFTPServiceError::unsafeFilename(const QString& name) {
     SFTPServiceError error(Code::unsafeFilename);
     error.m_name = name;
     return error;
 }
 
-SFTPServiceError SFTPServiceError::alreadyExists(const QString& name)
-{
+SFTPServiceError SFTPServiceError::alreadyExists(const QString& name) {
     SFTPServiceError error(Code::alreadyExists);
     error.m_name = name;
     return error;
 }
 
-SFTPServiceError SFTPServiceError::notConnected()
-{
+SFTPServiceError SFTPServiceError::notConnected() {
     return SFTPServiceError(Code::notConnected);
 }
 
-SFTPServiceError SFTPServiceError::privateKeyInvalid()
-{
+SFTPServiceError SFTPServiceError::privateKeyInvalid() {
     return SFTPServiceError(Code::privateKeyInvalid);
 }
 
-QString SFTPServiceError::description() const
-{
+QString SFTPServiceError::description() const {
     switch (m_code) {
     case Code::fileTooLarge:
-        return QStringLiteral("This file is ") + DisplayFormat::byteCount(m_size)
-               + QStringLiteral(" — larger than the ") + DisplayFormat::byteCount(m_limit)
-               + QStringLiteral(" limit for in-app editing.");
+        return QStringLiteral("This file is ") + DisplayFormat::byteCount(m_size) +
+               QStringLiteral(" — larger than the ") + DisplayFormat::byteCount(m_limit) +
+               QStringLiteral(" limit for in-app editing.");
     case Code::unsafeFilename:
-        return QStringLiteral("The server returned an unsafe filename (“") + m_name
-               + QStringLiteral("”) and it was refused.");
+        return QStringLiteral("The server returned an unsafe filename (“") + m_name +
+               QStringLiteral("”) and it was refused.");
     case Code::alreadyExists:
         return QStringLiteral("“") + m_name + QStringLiteral("” already exists here.");
     case Code::notConnected:
@@ -55,8 +49,7 @@ QString SFTPServiceError::description() const
     Q_UNREACHABLE();
 }
 
-const char* SFTPServiceError::what() const noexcept
-{
+const char* SFTPServiceError::what() const noexcept {
     switch (m_code) {
     case Code::fileTooLarge:
         return "file too large";

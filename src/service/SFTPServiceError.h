@@ -5,7 +5,13 @@
 // The errors the remote file service raises itself.
 class SFTPServiceError : public DescribedError {
 public:
-    enum class Code { fileTooLarge, unsafeFilename, alreadyExists, notConnected, privateKeyInvalid };
+    enum class Code {
+        fileTooLarge,
+        unsafeFilename,
+        alreadyExists,
+        notConnected,
+        privateKeyInvalid
+    };
 
     static SFTPServiceError fileTooLarge(quint64 size, quint64 limit);
     static SFTPServiceError unsafeFilename(const QString& name);
@@ -22,7 +28,8 @@ public:
     const char* what() const noexcept override;
 
 private:
-    explicit SFTPServiceError(Code code) : m_code(code) {}
+    explicit SFTPServiceError(Code code)
+        : m_code(code) {}
 
     Code m_code;
     quint64 m_size = 0;

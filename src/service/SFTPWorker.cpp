@@ -20,22 +20,19 @@ constexpr long connectTimeoutSeconds = 30;
 constexpr int directoryBatchSize = 256;
 
 struct SessionDeleter {
-    void operator()(ssh_session session) const
-    {
+    void operator()(ssh_session session) const {
         ssh_disconnect(session);
         ssh_free(session);
     }
 };
 using SessionPtr = std::unique_ptr<ssh_session_struct, SessionDeleter>;
 
-void setOption(ssh_session session, ssh_options_e option, const void* value)
-{
+void setOption(ssh_session session, ssh_options_e option, const void* value) {
     if (ssh_options_set(session, option, value) != SSH_OK)
         throw SSHError(SSHError::Kind::other, ssh_get_error(session));
 }
 
-HostKey presentedHostKey(ssh_session session)
-{
+HostKey presentedHostKey(ssh_session session) {
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(session, &key) != SSH_OK || !key)
         throw SSHError(SSHError::Kind::other, "no host key");
@@ -51,8 +48,7 @@ HostKey presentedHostKey(ssh_session session)
     return hostKey;
 }
 
-SFTPAttributes attributesOf(const sftp_attributes_struct& raw)
-{
+SFTPAttributes attributesOf(const sftp_attributes_struct& raw) {
     SFTPAttributes attributes;
     if (raw.flags & SSH_FILEXFER_ATTR_SIZE)
         attributes.size = raw.size;
@@ -69,8 +65,7 @@ SFTPAttributes attributesOf(const sftp_attributes_struct& raw)
     return attributes;
 }
 
-NameRecord nameRecordOf(const sftp_attributes_struct& raw)
-{
+NameRecord nameRecordOf(const sftp_attributes_struct& raw) {
     const SFTPAttributes attributes = attributesOf(raw);
     return NameRecord{QByteArray(raw.name ? raw.name : ""),
                       QByteArray(raw.longname ? raw.longname : ""), attributes.size,
@@ -84,13 +79,11 @@ using AttributesPtr = std::unique_ptr<sftp_attributes_struct, AttributesDeleter>
 
 } // namespace
 
-SFTPWorker::~SFTPWorker()
-{
+SFTPWorker::~SFTPWorker() {
     disconnectSession();
 }
 
-void SFTPWorker::run(const std::function<void()>& job, std::exception_ptr& error)
-{
+void SFTPWorker::run(const std::function<void()>& job, std::exception_ptr& error) {
     m_busy.store(true);
     try {
         job();
@@ -101,8 +94,7 @@ void SFTPWorker::run(const std::function<void()>& job, std::exception_ptr& error
 }
 
 void SFTPWorker::connectSession(const QString& host, int port, const QString& username,
-                                const SFTPCredential& credential)
-{
+                                const SFTPCredential& credential) {
     // Callers disconnect first; an earlier session is closed rather than leaked.
     if (m_client)
         disconnectSession();
@@ -162,8 +154,7 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
     m_state.store(State::connected);
 }
 
-void SFTPWorker::disconnectSession() noexcept
-{
+void SFTPWorker::disconnectSession() noexcept {
     {
         const std::lock_guard guard(m_socketLock);
         m_socket = -1;
@@ -182,8 +173,7 @@ void SFTPWorker::disconnectSession() noexcept
     m_state.store(State::closed);
 }
 
-void SFTPWorker::closeOpenHandles() noexcept
-{
+void SFTPWorker::closeOpenHandles() noexcept {
     for (void* file : m_openFiles)
         sftp_close(static_cast<sftp_file>(file));
     for (void* directory : m_openDirectories)
@@ -192,8 +182,7 @@ void SFTPWorker::closeOpenHandles() noexcept
     m_openDirectories.clear();
 }
 
-void SFTPWorker::interrupt()
-{
+void SFTPWorker::interrupt() {
     if (!m_busy.load())
         return;
     const std::lock_guard guard(m_socketLock);
@@ -201,8 +190,7 @@ void SFTPWorker::interrupt()
         ::shutdown(m_socket, SHUT_RDWR);
 }
 
-sftp_session SFTPWorker::channel() const
-{
+sftp_session SFTPWorker::channel() const {
     if (!m_sftp)
         throw SFTPServiceError::notConnected();
     // Status codes are kept from the last reply; start every request from a clean slate.
@@ -210,22 +198,19 @@ sftp_session SFTPWorker::channel() const
     return m_sftp;
 }
 
-void* SFTPWorker::resolve(const RemoteHandle& handle) const
-{
+void* SFTPWorker::resolve(const RemoteHandle& handle) const {
     channel();
-    const auto& open =
-        handle.kind == RemoteHandle::Kind::file ? m_openFiles : m_openDirectories;
+    const auto& open = handle.kind == RemoteHandle::Kind::file ? m_openFiles : m_openDirectories;
     if (handle.connection != m_connection || !open.count(handle.pointer))
         throw SSHError(SSHError::Kind::channelClosed, "handle of a closed connection");
     return handle.pointer;
 }
 
-void SFTPWorker::throwRequestError() const
-{
+void SFTPWorker::throwRequestError() const {
     const QByteArray detail = m_client ? QByteArray(ssh_get_error(m_client)) : QByteArray();
-    const bool gone = !m_client || ssh_get_error_code(m_client) == SSH_FATAL
-                      || !ssh_is_connected(m_client) || ssh_channel_is_closed(m_sftp->channel)
-                      || ssh_channel_is_eof(m_sftp->channel);
+    const bool gone = !m_client || ssh_get_error_code(m_client) == SSH_FATAL ||
+                      !ssh_is_connected(m_client) || ssh_channel_is_closed(m_sftp->channel) ||
+                      ssh_channel_is_eof(m_sftp->channel);
     if (gone)
         throw SSHError(SSHError::Kind::channelClosed, detail);
     const int status = sftp_get_error(m_sftp);
@@ -234,8 +219,7 @@ void SFTPWorker::throwRequestError() const
     throw SSHError(SSHError::Kind::other, detail);
 }
 
-SFTPAttributes SFTPWorker::stat(const QString& path)
-{
+SFTPAttributes SFTPWorker::stat(const QString& path) {
     sftp_session sftp = channel();
     const AttributesPtr attributes(sftp_stat(sftp, path.toUtf8().constData()));
     if (!attributes)
@@ -243,8 +227,7 @@ SFTPAttributes SFTPWorker::stat(const QString& path)
     return attributesOf(*attributes);
 }
 
-RemoteHandle SFTPWorker::openDirectory(const QString& path)
-{
+RemoteHandle SFTPWorker::openDirectory(const QString& path) {
     sftp_session sftp = channel();
     sftp_dir directory = sftp_opendir(sftp, path.toUtf8().constData());
     if (!directory)
@@ -253,8 +236,7 @@ RemoteHandle SFTPWorker::openDirectory(const QString& path)
     return RemoteHandle{RemoteHandle::Kind::directory, m_connection, directory};
 }
 
-DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle, const QString& folderPath)
-{
+DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle, const QString& folderPath) {
     auto* directory = static_cast<sftp_dir>(resolve(handle));
     DirectoryBatch batch;
     for (;;) {
@@ -275,8 +257,7 @@ DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle, const QStri
     }
 }
 
-void SFTPWorker::close(const RemoteHandle& handle)
-{
+void SFTPWorker::close(const RemoteHandle& handle) {
     void* pointer = resolve(handle);
     int rc;
     if (handle.kind == RemoteHandle::Kind::file) {

@@ -7,21 +7,18 @@
 
 #include <cstring>
 
-void SSHAuthMethod::KeyDeleter::operator()(ssh_key_struct* key) const
-{
+void SSHAuthMethod::KeyDeleter::operator()(ssh_key_struct* key) const {
     ssh_key_free(key);
 }
 
 SSHAuthMethod::SSHAuthMethod(Kind kind, QString username)
-    : m_kind(kind), m_username(std::move(username))
-{
-}
+    : m_kind(kind)
+    , m_username(std::move(username)) {}
 
 SSHAuthMethod::SSHAuthMethod(SSHAuthMethod&&) noexcept = default;
 SSHAuthMethod& SSHAuthMethod::operator=(SSHAuthMethod&&) noexcept = default;
 
-SSHAuthMethod::~SSHAuthMethod()
-{
+SSHAuthMethod::~SSHAuthMethod() {
     // Leave no copy of the password behind in freed memory.
     if (!m_password.isEmpty())
         std::memset(m_password.data(), 0, std::size_t(m_password.size()));
@@ -30,16 +27,14 @@ SSHAuthMethod::~SSHAuthMethod()
 namespace {
 
 // libssh reads PEM encodings too; only the OpenSSH container is accepted.
-bool isOpenSSHKeyText(const QByteArray& text)
-{
+bool isOpenSSHKeyText(const QByteArray& text) {
     return text.contains("-----BEGIN OPENSSH PRIVATE KEY-----");
 }
 
 } // namespace
 
 SSHAuthMethod SSHAuthMethod::fromCredential(const SFTPCredential& credential,
-                                            const QString& username)
-{
+                                            const QString& username) {
     if (credential.kind() == SFTPCredential::Kind::password) {
         SSHAuthMethod method(Kind::password, username);
         method.m_password = credential.passwordText().toUtf8();
@@ -85,8 +80,7 @@ SSHAuthMethod SSHAuthMethod::fromCredential(const SFTPCredential& credential,
     }
 }
 
-void SSHAuthMethod::authenticate(ssh_session_struct* session) const
-{
+void SSHAuthMethod::authenticate(ssh_session_struct* session) const {
     const QByteArray user = m_username.toUtf8();
     if (ssh_options_set(session, SSH_OPTIONS_USER, user.constData()) != SSH_OK)
         throw SSHError(SSHError::Kind::other, ssh_get_error(session));

@@ -18,9 +18,9 @@ public:
     };
 
     SSHError(Kind kind, QByteArray detail, int statusCode = 0)
-        : m_kind(kind), m_statusCode(statusCode), m_detail(std::move(detail))
-    {
-    }
+        : m_kind(kind)
+        , m_statusCode(statusCode)
+        , m_detail(std::move(detail)) {}
 
     Kind kind() const { return m_kind; }
     int statusCode() const { return m_statusCode; }

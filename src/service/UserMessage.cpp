@@ -7,8 +7,7 @@
 
 namespace {
 
-QString sftpStatusMessage(int statusCode, const QString& fallback)
-{
+QString sftpStatusMessage(int statusCode, const QString& fallback) {
     switch (statusCode) {
     case 2: // SSH_FX_NO_SUCH_FILE
         return QStringLiteral("That file or folder no longer exists on the server.");
@@ -28,8 +27,7 @@ QString sftpStatusMessage(int statusCode, const QString& fallback)
 
 } // namespace
 
-QString userMessage(const std::exception& error, const QString& fallback)
-{
+QString userMessage(const std::exception& error, const QString& fallback) {
     if (const auto* described = dynamic_cast<const DescribedError*>(&error)) {
         QStringList lines{described->description()};
         if (const auto reason = described->failureReason())
@@ -59,8 +57,7 @@ QString userMessage(const std::exception& error, const QString& fallback)
     return fallback;
 }
 
-QString userMessage(const std::exception_ptr& error, const QString& fallback)
-{
+QString userMessage(const std::exception_ptr& error, const QString& fallback) {
     if (!error)
         return fallback;
     try {
@@ -72,18 +69,16 @@ QString userMessage(const std::exception_ptr& error, const QString& fallback)
     }
 }
 
-QString connectFallback(const QString& host, int port)
-{
-    return QStringLiteral("Couldn’t connect to ") + host + QLatin1Char(':') + QString::number(port)
-           + QStringLiteral(". Check the address, port, and that the server is running.");
+QString connectFallback(const QString& host, int port) {
+    return QStringLiteral("Couldn’t connect to ") + host + QLatin1Char(':') +
+           QString::number(port) +
+           QStringLiteral(". Check the address, port, and that the server is running.");
 }
 
-QString folderLoadFallback(const QString& path)
-{
+QString folderLoadFallback(const QString& path) {
     return QStringLiteral("Couldn’t open “") + path + QStringLiteral("”. Please try again.");
 }
 
-QString fileCommandFallback()
-{
+QString fileCommandFallback() {
     return QStringLiteral("The server couldn’t complete that action. Please try again.");
 }

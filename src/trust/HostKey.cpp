@@ -3,9 +3,9 @@
 #include <QCryptographicHash>
 #include <QStringList>
 
-QString hostKeyFingerprint(const HostKey& key)
-{
-    QByteArray digest = QCryptographicHash::hash(key.wireBlob, QCryptographicHash::Sha256).toBase64();
+QString hostKeyFingerprint(const HostKey& key) {
+    QByteArray digest =
+        QCryptographicHash::hash(key.wireBlob, QCryptographicHash::Sha256).toBase64();
     while (digest.endsWith('='))
         digest.chop(1);
     while (digest.startsWith('='))
@@ -13,8 +13,7 @@ QString hostKeyFingerprint(const HostKey& key)
     return QStringLiteral("SHA256:") + QString::fromLatin1(digest);
 }
 
-QString hostKeyTypeName(const HostKey& key)
-{
+QString hostKeyTypeName(const HostKey& key) {
     const QString line =
         key.typeName + QLatin1Char(' ') + QString::fromLatin1(key.wireBlob.toBase64());
     const QStringList pieces = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);

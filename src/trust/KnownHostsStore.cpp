@@ -9,27 +9,23 @@
 
 namespace {
 
-QSettings preferences()
-{
+QSettings preferences() {
     return QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel"));
 }
 
 } // namespace
 
-KnownHostsStore& KnownHostsStore::shared()
-{
+KnownHostsStore& KnownHostsStore::shared() {
     static KnownHostsStore store;
     return store;
 }
 
-QString KnownHostsStore::entryKey(const QString& host, int port)
-{
+QString KnownHostsStore::entryKey(const QString& host, int port) {
     return host + QLatin1Char(':') + QString::number(port);
 }
 
 HostKeyVerdict KnownHostsStore::verify(const QString& host, int port, const QString& fingerprint,
-                                       const QString& keyTypeName)
-{
+                                       const QString& keyTypeName) {
     const std::lock_guard guard(m_lock);
     Table table = load();
     const QString entry = entryKey(host, port);
@@ -44,16 +40,14 @@ HostKeyVerdict KnownHostsStore::verify(const QString& host, int port, const QStr
     return {HostKeyVerdict::Kind::recorded, {}, {}};
 }
 
-void KnownHostsStore::forget(const QString& host, int port)
-{
+void KnownHostsStore::forget(const QString& host, int port) {
     const std::lock_guard guard(m_lock);
     Table table = load();
     table.remove(entryKey(host, port));
     save(table);
 }
 
-KnownHostsStore::Table KnownHostsStore::decode(const QByteArray& data)
-{
+KnownHostsStore::Table KnownHostsStore::decode(const QByteArray& data) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -68,35 +62,32 @@ KnownHostsStore::Table KnownHostsStore::decode(const QByteArray& data)
         const QJsonValue sha256 = fields.value(QStringLiteral("sha256"));
         const QJsonValue keyType = fields.value(QStringLiteral("keyType"));
         const QJsonValue firstSeen = fields.value(QStringLiteral("firstSeen"));
-        if (!sha256.isString() || !keyType.isString() || !firstSeen.isDouble()
-            || !std::isfinite(firstSeen.toDouble()))
+        if (!sha256.isString() || !keyType.isString() || !firstSeen.isDouble() ||
+            !std::isfinite(firstSeen.toDouble()))
             return {};
-        table.insert(it.key(), Record{sha256.toString(), keyType.toString(),
-                                      ReferenceDate::fromSecondsSinceReference(firstSeen.toDouble())});
+        table.insert(it.key(),
+                     Record{sha256.toString(), keyType.toString(),
+                            ReferenceDate::fromSecondsSinceReference(firstSeen.toDouble())});
     }
     return table;
 }
 
-std::optional<QByteArray> KnownHostsStore::encode(const Table& table)
-{
+std::optional<QByteArray> KnownHostsStore::encode(const Table& table) {
     QJsonObject object;
     for (auto it = table.begin(); it != table.end(); ++it) {
-        object.insert(it.key(),
-                      QJsonObject{{QStringLiteral("sha256"), it->sha256},
-                                  {QStringLiteral("keyType"), it->keyType},
-                                  {QStringLiteral("firstSeen"),
-                                   ReferenceDate::secondsSinceReference(it->firstSeen)}});
+        object.insert(it.key(), QJsonObject{{QStringLiteral("sha256"), it->sha256},
+                                            {QStringLiteral("keyType"), it->keyType},
+                                            {QStringLiteral("firstSeen"),
+                                             ReferenceDate::secondsSinceReference(it->firstSeen)}});
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-KnownHostsStore::Table KnownHostsStore::load() const
-{
+KnownHostsStore::Table KnownHostsStore::load() const {
     return decode(preferences().value(key).toByteArray());
 }
 
-void KnownHostsStore::save(const Table& table)
-{
+void KnownHostsStore::save(const Table& table) {
     const std::optional<QByteArray> data = encode(table);
     if (!data)
         return;

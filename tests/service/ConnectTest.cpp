@@ -7,6 +7,8 @@
 #include "support/TestServer.h"
 #include "trust/KnownHostsStore.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -28,25 +30,21 @@ class ConnectTest : public QObject {
     TestServer server;
 
     std::exception_ptr connect(SFTPService& service, const SFTPCredential& credential,
-                               const QString& user = TestServer::userName())
-    {
+                               const QString& user = TestServer::userName()) {
         return failureOf(service.connect(server.host(), server.port(), user, credential));
     }
-    QString connectMessage(const std::exception_ptr& error)
-    {
+    QString connectMessage(const std::exception_ptr& error) {
         return userMessage(error, connectFallback(server.host(), server.port()));
     }
 
 private slots:
     void initTestCase() { VORREL_START_SERVER(server); }
 
-    void init()
-    {
+    void init() {
         QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel")).remove(KnownHostsStore::key);
     }
 
-    void passwordLogin()
-    {
+    void passwordLogin() {
         SFTPService service;
         QCOMPARE(service.state(), SFTPService::State::closed);
         const auto error = connect(service, SFTPCredential::password(TestServer::password()));
@@ -59,17 +57,18 @@ private slots:
         QCOMPARE(entries[0].name, QStringLiteral("hello.txt"));
     }
 
-    void keyLogin_data()
-    {
+    void keyLogin_data() {
         QTest::addColumn<TestServer::ClientKey>("key");
         QTest::addColumn<bool>("withPassphrase");
         QTest::addColumn<int>("kind");
-        QTest::newRow("ed25519") << TestServer::ClientKey::ed25519 << false << int(SSHAuthMethod::Kind::ed25519);
-        QTest::newRow("ed25519 encrypted") << TestServer::ClientKey::ed25519Encrypted << true << int(SSHAuthMethod::Kind::ed25519);
-        QTest::newRow("rsa after the ed25519 attempt") << TestServer::ClientKey::rsa << false << int(SSHAuthMethod::Kind::rsa);
+        QTest::newRow("ed25519") << TestServer::ClientKey::ed25519 << false
+                                 << int(SSHAuthMethod::Kind::ed25519);
+        QTest::newRow("ed25519 encrypted")
+            << TestServer::ClientKey::ed25519Encrypted << true << int(SSHAuthMethod::Kind::ed25519);
+        QTest::newRow("rsa after the ed25519 attempt")
+            << TestServer::ClientKey::rsa << false << int(SSHAuthMethod::Kind::rsa);
     }
-    void keyLogin()
-    {
+    void keyLogin() {
         QFETCH(TestServer::ClientKey, key);
         QFETCH(bool, withPassphrase);
         QFETCH(int, kind);
@@ -77,7 +76,8 @@ private slots:
                                                : std::optional<QString>(QString());
         const SFTPCredential credential =
             SFTPCredential::privateKey(TestServer::clientKeyText(key), passphrase);
-        QCOMPARE(int(SFTPService::authenticationMethod(credential, TestServer::userName()).kind()), kind);
+        QCOMPARE(int(SFTPService::authenticationMethod(credential, TestServer::userName()).kind()),
+                 kind);
 
         SFTPService service;
         const auto error = connect(service, credential);
@@ -85,21 +85,23 @@ private slots:
         QCOMPARE(service.state(), SFTPService::State::connected);
     }
 
-    void unusableKeysAreRefusedBeforeConnecting_data()
-    {
+    void unusableKeysAreRefusedBeforeConnecting_data() {
         QTest::addColumn<QString>("pem");
         QTest::addColumn<std::optional<QString>>("passphrase");
-        const QString encrypted = TestServer::clientKeyText(TestServer::ClientKey::ed25519Encrypted);
+        const QString encrypted =
+            TestServer::clientKeyText(TestServer::ClientKey::ed25519Encrypted);
         QTest::newRow("wrong passphrase") << encrypted << std::optional(QStringLiteral("not it"));
         QTest::newRow("empty passphrase") << encrypted << std::optional(QString());
         QTest::newRow("no passphrase") << encrypted << std::optional<QString>();
-        QTest::newRow("ecdsa") << TestServer::clientKeyText(TestServer::ClientKey::ecdsa) << std::optional<QString>();
-        QTest::newRow("rsa in PEM") << TestServer::clientKeyText(TestServer::ClientKey::rsaPem) << std::optional<QString>();
+        QTest::newRow("ecdsa") << TestServer::clientKeyText(TestServer::ClientKey::ecdsa)
+                               << std::optional<QString>();
+        QTest::newRow("rsa in PEM")
+            << TestServer::clientKeyText(TestServer::ClientKey::rsaPem) << std::optional<QString>();
         QTest::newRow("not a key") << QStringLiteral("hello") << std::optional<QString>();
-        QTest::newRow("public key") << QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIP test") << std::optional<QString>();
+        QTest::newRow("public key") << QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIP test")
+                                    << std::optional<QString>();
     }
-    void unusableKeysAreRefusedBeforeConnecting()
-    {
+    void unusableKeysAreRefusedBeforeConnecting() {
         QFETCH(QString, pem);
         QFETCH(std::optional<QString>, passphrase);
         SFTPService service;
@@ -108,19 +110,18 @@ private slots:
         QCOMPARE(connectMessage(error), privateKeyInvalid);
         QCOMPARE(service.state(), SFTPService::State::closed);
         // Refused while building the method: no host key was recorded, nothing was dialled.
-        QVERIFY(!QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel")).contains(KnownHostsStore::key));
+        QVERIFY(!QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel"))
+                     .contains(KnownHostsStore::key));
     }
 
-    void wrongPassword()
-    {
+    void wrongPassword() {
         SFTPService service;
         const auto error = connect(service, SFTPCredential::password(QStringLiteral("wrong")));
         QCOMPARE(connectMessage(error), QStringLiteral("Incorrect username or password."));
         QCOMPARE(service.state(), SFTPService::State::closed);
     }
 
-    void passwordsTurnedOffOnTheServer()
-    {
+    void passwordsTurnedOffOnTheServer() {
         TestServer::Options options;
         options.passwordAuthentication = false;
         QString error;
@@ -128,16 +129,33 @@ private slots:
         SFTPService service;
         const auto refused = connect(service, SFTPCredential::password(TestServer::password()));
         QCOMPARE(connectMessage(refused),
-                 QStringLiteral("The server refused these credentials. Check your username and password."));
+                 QStringLiteral(
+                     "The server refused these credentials. Check your username and password."));
         // Keys still work.
-        const auto keyed = connect(service, SFTPCredential::privateKey(
-                                                TestServer::clientKeyText(TestServer::ClientKey::ed25519)));
+        const auto keyed = connect(service, SFTPCredential::privateKey(TestServer::clientKeyText(
+                                                TestServer::ClientKey::ed25519)));
         QVERIFY(!keyed);
         QVERIFY2(server.restart(TestServer::Options(), &error), qPrintable(error));
     }
 
-    void closedPortGivesTheConnectFallback()
-    {
+    void refusedSubsystemLeavesTheConnectionHalfOpen() {
+        TestServer::Options options;
+        options.sftpSubsystem = false;
+        QString error;
+        QVERIFY2(server.restart(options, &error), qPrintable(error));
+        const auto restore = qScopeGuard([&] { server.restart(TestServer::Options(), &error); });
+
+        SFTPService service;
+        const auto failure = connect(service, SFTPCredential::password(TestServer::password()));
+        QCOMPARE(connectMessage(failure), connectionLost);
+        QCOMPARE(service.state(), SFTPService::State::halfOpen);
+        QCOMPARE(userMessage(failureOf(service.listDirectory(QStringLiteral("/"))), QString()),
+                 QStringLiteral("Not connected to a server."));
+        await(service.disconnect());
+        QCOMPARE(service.state(), SFTPService::State::closed);
+    }
+
+    void closedPortGivesTheConnectFallback() {
         int port = 0;
         {
             QTcpServer probe;
@@ -145,18 +163,18 @@ private slots:
             port = probe.serverPort();
         }
         SFTPService service;
-        const auto error = failureOf(service.connect(QStringLiteral("127.0.0.1"), port,
-                                                     TestServer::userName(),
-                                                     SFTPCredential::password(QStringLiteral("x"))));
+        const auto error =
+            failureOf(service.connect(QStringLiteral("127.0.0.1"), port, TestServer::userName(),
+                                      SFTPCredential::password(QStringLiteral("x"))));
         QVERIFY(error);
         QCOMPARE(userMessage(error, connectFallback(QStringLiteral("127.0.0.1"), port)),
                  QStringLiteral("Couldn’t connect to 127.0.0.1:%1. Check the address, port, and "
-                                "that the server is running.").arg(port));
+                                "that the server is running.")
+                     .arg(port));
         QCOMPARE(service.state(), SFTPService::State::closed);
     }
 
-    void operationsNeedAChannel()
-    {
+    void operationsNeedAChannel() {
         SFTPService service;
         for (const auto& error : {failureOf(service.listDirectory(QStringLiteral("/"))),
                                   failureOf(service.itemAttributes(QStringLiteral("/")))}) {
@@ -165,8 +183,7 @@ private slots:
         }
     }
 
-    void disconnectIsHarmlessWhenRepeated()
-    {
+    void disconnectIsHarmlessWhenRepeated() {
         SFTPService service;
         await(service.disconnect());
         QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
@@ -178,8 +195,7 @@ private slots:
                  QStringLiteral("Not connected to a server."));
     }
 
-    void killedServerLosesTheConnectionUntilDisconnect()
-    {
+    void killedServerLosesTheConnectionUntilDisconnect() {
         SFTPService service;
         QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
         const QString folder = server.freshFolder(QStringLiteral("killed"));
@@ -197,10 +213,34 @@ private slots:
         QCOMPARE(await(service.listDirectory(folder)).size(), 0);
     }
 
-    void secretsStayOutOfErrorsAndLogs()
-    {
+    void disconnectDoesNotWaitForAStalledServer() {
         SFTPService service;
-        const auto error = connect(service, SFTPCredential::password(TestServer::password() + QLatin1Char('x')));
+        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        const QString folder = server.freshFolder(QStringLiteral("stalled"));
+        server.pauseSessions();
+        const auto resume = qScopeGuard([&] { server.resumeSessions(); });
+
+        const auto listing = start(service.listDirectory(folder));
+        QTest::qWait(300);
+        QVERIFY(!listing->done);
+
+        QElapsedTimer timer;
+        timer.start();
+        await(service.disconnect());
+        QVERIFY2(timer.elapsed() < 5000, "disconnect waited for the stalled request");
+        QCOMPARE(service.state(), SFTPService::State::closed);
+        QTRY_VERIFY(listing->done);
+        QCOMPARE(userMessage(listing->error, folderLoadFallback(folder)), connectionLost);
+
+        server.killSessions();
+        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        QCOMPARE(await(service.listDirectory(folder)).size(), 0);
+    }
+
+    void secretsStayOutOfErrorsAndLogs() {
+        SFTPService service;
+        const auto error =
+            connect(service, SFTPCredential::password(TestServer::password() + QLatin1Char('x')));
         QVERIFY(error);
         try {
             std::rethrow_exception(error);

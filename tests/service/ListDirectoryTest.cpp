@@ -18,8 +18,7 @@ class ListDirectoryTest : public QObject {
 
     QVector<RemoteFile> list(const QString& path) { return await(service.listDirectory(path)); }
 
-    static QStringList names(const QVector<RemoteFile>& entries)
-    {
+    static QStringList names(const QVector<RemoteFile>& entries) {
         QStringList names;
         for (const RemoteFile& entry : entries)
             names << entry.name;
@@ -27,19 +26,19 @@ class ListDirectoryTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         VORREL_START_SERVER(server);
-        const auto error = failureOf(service.connect(server.host(), server.port(), TestServer::userName(),
-                                                     SFTPCredential::password(TestServer::password())));
+        const auto error =
+            failureOf(service.connect(server.host(), server.port(), TestServer::userName(),
+                                      SFTPCredential::password(TestServer::password())));
         QVERIFY2(!error, qPrintable(userMessage(error, QStringLiteral("connect failed"))));
     }
 
-    void rootGivesSingleSlashPaths()
-    {
+    void rootGivesSingleSlashPaths() {
         const QVector<RemoteFile> entries = list(QStringLiteral("/"));
-        const auto etc = std::find_if(entries.begin(), entries.end(),
-                                      [](const RemoteFile& f) { return f.name == QLatin1String("etc"); });
+        const auto etc = std::find_if(entries.begin(), entries.end(), [](const RemoteFile& f) {
+            return f.name == QLatin1String("etc");
+        });
         QVERIFY(etc != entries.end());
         QCOMPARE(etc->path, QStringLiteral("/etc"));
         QVERIFY(etc->isDirectory);
@@ -47,26 +46,26 @@ private slots:
         QVERIFY(!names(entries).contains(QStringLiteral("..")));
     }
 
-    void folderPathIsNotNormalised()
-    {
+    void folderPathIsNotNormalised() {
         const QString folder = server.freshFolder(QStringLiteral("home"));
         server.makeFolder(folder + QStringLiteral("/alice"));
         QCOMPARE(list(folder).value(0).path, folder + QStringLiteral("/alice"));
         QCOMPARE(list(folder + QLatin1Char('/')).value(0).path, folder + QStringLiteral("//alice"));
     }
 
-    void entriesCarryKindSizeModeAndTime()
-    {
+    void entriesCarryKindSizeModeAndTime() {
         const QString folder = server.freshFolder(QStringLiteral("kinds"));
         server.makeFolder(folder + QStringLiteral("/sub"));
         server.writeFile(folder + QStringLiteral("/file.txt"), QByteArray(1234, 'x'));
         server.writeFile(folder + QStringLiteral("/.hidden"), {});
-        server.makeSymlink(folder + QStringLiteral("/sub"), folder + QStringLiteral("/link-to-folder"));
+        server.makeSymlink(folder + QStringLiteral("/sub"),
+                           folder + QStringLiteral("/link-to-folder"));
         ::chmod(QFile::encodeName(folder + QStringLiteral("/file.txt")).constData(), 0640);
 
         const QVector<RemoteFile> entries = list(folder);
-        QCOMPARE(names(entries), (QStringList{QStringLiteral("sub"), QStringLiteral(".hidden"),
-                                              QStringLiteral("file.txt"), QStringLiteral("link-to-folder")}));
+        QCOMPARE(names(entries),
+                 (QStringList{QStringLiteral("sub"), QStringLiteral(".hidden"),
+                              QStringLiteral("file.txt"), QStringLiteral("link-to-folder")}));
         const RemoteFile& sub = entries[0];
         QVERIFY(sub.isDirectory);
         QCOMPARE(*sub.permissions & 0xF000u, 0x4000u);
@@ -75,8 +74,10 @@ private slots:
         QCOMPARE(file.size, std::optional<quint64>(1234));
         QCOMPARE(file.permissions, std::optional<quint32>(0100640));
         struct stat info {};
-        QCOMPARE(::stat(QFile::encodeName(folder + QStringLiteral("/file.txt")).constData(), &info), 0);
-        QCOMPARE(file.modifiedAt, std::optional(QDateTime::fromSecsSinceEpoch(info.st_mtime, Qt::UTC)));
+        QCOMPARE(::stat(QFile::encodeName(folder + QStringLiteral("/file.txt")).constData(), &info),
+                 0);
+        QCOMPARE(file.modifiedAt,
+                 std::optional(QDateTime::fromSecsSinceEpoch(info.st_mtime, Qt::UTC)));
         // A link to a folder is listed as what it is, not what it points to.
         const RemoteFile& link = entries[3];
         QVERIFY(!link.isDirectory);
@@ -87,15 +88,15 @@ private slots:
         const QString path = folder + QStringLiteral("/file.txt");
         QFile touched(path);
         QVERIFY(touched.open(QIODevice::ReadWrite));
-        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addDays(-3),
+                                    QFileDevice::FileModificationTime));
         touched.close();
         const RemoteFile relisted = list(folder)[2];
         QVERIFY(relisted != file);
         QCOMPARE(relisted.id(), file.id());
     }
 
-    void foldersFirstThenNamesIgnoringCase()
-    {
+    void foldersFirstThenNamesIgnoringCase() {
         const QString folder = server.freshFolder(QStringLiteral("order"));
         server.writeFile(folder + QStringLiteral("/b"), {});
         server.writeFile(folder + QStringLiteral("/A"), {});
@@ -105,21 +106,22 @@ private slots:
         QCOMPARE(order.size(), 4);
         QCOMPARE(order[0], QStringLiteral("z"));
         // A and a compare equal and keep the server's order between them.
-        QCOMPARE(QSet<QString>({order[1], order[2]}), QSet<QString>({QStringLiteral("A"), QStringLiteral("a")}));
+        QCOMPARE(QSet<QString>({order[1], order[2]}),
+                 QSet<QString>({QStringLiteral("A"), QStringLiteral("a")}));
         QCOMPARE(order[3], QStringLiteral("b"));
     }
 
-    void failuresBecomeSentences_data()
-    {
+    void failuresBecomeSentences_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("missing") << QStringLiteral("missing")
-                                 << QStringLiteral("That file or folder no longer exists on the server.");
-        QTest::newRow("no permission") << QStringLiteral("locked")
-                                       << QStringLiteral("The server denied permission for that action.");
+                                 << QStringLiteral(
+                                        "That file or folder no longer exists on the server.");
+        QTest::newRow("no permission")
+            << QStringLiteral("locked")
+            << QStringLiteral("The server denied permission for that action.");
     }
-    void failuresBecomeSentences()
-    {
+    void failuresBecomeSentences() {
         QFETCH(QString, setup);
         QFETCH(QString, sentence);
         const QString folder = server.freshFolder(setup);
@@ -129,13 +131,13 @@ private slots:
             server.makeFolder(target);
             ::chmod(QFile::encodeName(target).constData(), 0);
         }
-        QCOMPARE(userMessage(failureOf(service.listDirectory(target)), folderLoadFallback(target)), sentence);
+        QCOMPARE(userMessage(failureOf(service.listDirectory(target)), folderLoadFallback(target)),
+                 sentence);
         // The channel is still good afterwards.
         QCOMPARE(list(folder).size(), setup == QLatin1String("locked") ? 1 : 0);
     }
 
-    void operationsStartedTogetherInterleave()
-    {
+    void operationsStartedTogetherInterleave() {
         const QString folder = server.freshFolder(QStringLiteral("large"));
         const int count = 10000;
         for (int i = 0; i < count; ++i)
@@ -147,23 +149,16 @@ private slots:
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(0);
 
-        QStringList finished;
-        QVector<RemoteFile> entries;
-        std::optional<quint64> probeSize;
-        QCoro::connect(service.listDirectory(folder), this, [&](QVector<RemoteFile> result) {
-            entries = std::move(result);
-            finished << QStringLiteral("listing");
-        });
-        QCoro::connect(service.itemAttributes(folder + QStringLiteral("/probe")), this,
-                       [&](SFTPAttributes attributes) {
-                           probeSize = attributes.size;
-                           finished << QStringLiteral("stat");
-                       });
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+        const auto listing = start(service.listDirectory(folder));
+        const auto stat = start(service.itemAttributes(folder + QStringLiteral("/probe")));
+        QTRY_VERIFY_WITH_TIMEOUT(stat->done, 60000);
         // The stat did not wait behind the whole listing, and the event loop kept turning.
-        QCOMPARE(finished, (QStringList{QStringLiteral("stat"), QStringLiteral("listing")}));
-        QCOMPARE(probeSize, std::optional<quint64>(5));
-        QCOMPARE(entries.size(), count + 1);
+        QVERIFY(!listing->done);
+        QVERIFY(!stat->error);
+        QCOMPARE(stat->value->size, std::optional<quint64>(5));
+        QTRY_VERIFY_WITH_TIMEOUT(listing->done, 60000);
+        QVERIFY(!listing->error);
+        QCOMPARE(listing->value->size(), count + 1);
         QVERIFY(ticks > 10);
     }
 };

@@ -1,6 +1,6 @@
+#include "service/RemoteFile.h"
 #include "service/DisplayFormat.h"
 #include "service/NameRecord.h"
-#include "service/RemoteFile.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 
@@ -8,32 +8,33 @@
 #include <QScopeGuard>
 #include <QTest>
 
-
 class RemoteFileTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void permissionText_data()
-    {
+    void permissionText_data() {
         QTest::addColumn<std::optional<quint32>>("mode");
         QTest::addColumn<std::optional<QString>>("text");
-        QTest::newRow("file 755") << std::optional<quint32>(0100755) << std::optional<QString>(QStringLiteral("rwxr-xr-x"));
-        QTest::newRow("set-uid hidden") << std::optional<quint32>(04755) << std::optional<QString>(QStringLiteral("rwxr-xr-x"));
-        QTest::newRow("sticky folder") << std::optional<quint32>(041777) << std::optional<QString>(QStringLiteral("rwxrwxrwx"));
-        QTest::newRow("every bit odd") << std::optional<quint32>(0100421) << std::optional<QString>(QStringLiteral("r---w---x"));
-        QTest::newRow("zero") << std::optional<quint32>(0) << std::optional<QString>(QStringLiteral("---------"));
+        QTest::newRow("file 755") << std::optional<quint32>(0100755)
+                                  << std::optional<QString>(QStringLiteral("rwxr-xr-x"));
+        QTest::newRow("set-uid hidden")
+            << std::optional<quint32>(04755) << std::optional<QString>(QStringLiteral("rwxr-xr-x"));
+        QTest::newRow("sticky folder") << std::optional<quint32>(041777)
+                                       << std::optional<QString>(QStringLiteral("rwxrwxrwx"));
+        QTest::newRow("every bit odd") << std::optional<quint32>(0100421)
+                                       << std::optional<QString>(QStringLiteral("r---w---x"));
+        QTest::newRow("zero") << std::optional<quint32>(0)
+                              << std::optional<QString>(QStringLiteral("---------"));
         QTest::newRow("absent") << std::optional<quint32>() << std::optional<QString>();
     }
-    void permissionText()
-    {
+    void permissionText() {
         QFETCH(std::optional<quint32>, mode);
         QFETCH(std::optional<QString>, text);
         RemoteFile file{QStringLiteral("/f"), QStringLiteral("f"), false, {}, mode, {}};
         QCOMPARE(file.permissionText(), text);
     }
 
-    void byteCount_data()
-    {
+    void byteCount_data() {
         QTest::addColumn<quint64>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("zero") << quint64(0) << QStringLiteral("Zero KB");
@@ -46,15 +47,13 @@ private slots:
         QTest::newRow("whole MB") << quint64(6000000) << QStringLiteral("6 MB");
         QTest::newRow("gigabytes") << quint64(1530000000) << QStringLiteral("1.53 GB");
     }
-    void byteCount()
-    {
+    void byteCount() {
         QFETCH(quint64, bytes);
         QFETCH(QString, text);
         QCOMPARE(DisplayFormat::byteCount(bytes), text);
     }
 
-    void sizeText()
-    {
+    void sizeText() {
         RemoteFile folder{QStringLiteral("/d"), QStringLiteral("d"), true, 4096, 040755, {}};
         QCOMPARE(folder.sizeText(), std::nullopt);
         RemoteFile empty{QStringLiteral("/e"), QStringLiteral("e"), false, 0, 0100644, {}};
@@ -63,8 +62,7 @@ private slots:
         QCOMPARE(unsized.sizeText(), std::nullopt);
     }
 
-    void relativeDate_data()
-    {
+    void relativeDate_data() {
         QTest::addColumn<qint64>("offsetSeconds");
         QTest::addColumn<QString>("text");
         QTest::newRow("now") << qint64(0) << QStringLiteral("now");
@@ -76,42 +74,42 @@ private slots:
         QTest::newRow("last week") << qint64(-8 * 86400) << QStringLiteral("last week");
         QTest::newRow("future") << qint64(2 * 86400 + 60) << QStringLiteral("in 2 days");
     }
-    void relativeDate()
-    {
+    void relativeDate() {
         QFETCH(qint64, offsetSeconds);
         QFETCH(QString, text);
         const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
         QCOMPARE(DisplayFormat::relativeDate(now.addSecs(offsetSeconds), now), text);
     }
 
-    void relativeDateInLargerUnits()
-    {
+    void relativeDateInLargerUnits() {
         const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
         QCOMPARE(DisplayFormat::relativeDate(now.addMonths(-1), now), QStringLiteral("last month"));
-        QCOMPARE(DisplayFormat::relativeDate(now.addMonths(-5), now), QStringLiteral("5 months ago"));
+        QCOMPARE(DisplayFormat::relativeDate(now.addMonths(-5), now),
+                 QStringLiteral("5 months ago"));
         QCOMPARE(DisplayFormat::relativeDate(now.addYears(-1), now), QStringLiteral("last year"));
         QCOMPARE(DisplayFormat::relativeDate(now.addYears(-3).addDays(-2), now),
                  QStringLiteral("3 years ago"));
-        const RemoteFile file{QStringLiteral("/f"), QStringLiteral("f"), false, {}, {}, now.addDays(-1)};
+        const RemoteFile file{QStringLiteral("/f"), QStringLiteral("f"), false, {}, {},
+                              now.addDays(-1)};
         QCOMPARE(file.modifiedText(now), std::optional<QString>(QStringLiteral("yesterday")));
         QCOMPARE(RemoteFile().modifiedText(now), std::nullopt);
     }
 
-    void extension_data()
-    {
+    void extension_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("nonText");
         QTest::newRow("plain") << QStringLiteral("notes.txt") << QStringLiteral("txt") << false;
-        QTest::newRow("last dot wins") << QStringLiteral("site.tar.gz") << QStringLiteral("gz") << true;
+        QTest::newRow("last dot wins")
+            << QStringLiteral("site.tar.gz") << QStringLiteral("gz") << true;
         QTest::newRow("upper case") << QStringLiteral("Photo.JPG") << QStringLiteral("JPG") << true;
         QTest::newRow("dot file") << QStringLiteral(".bashrc") << QString() << false;
         QTest::newRow("no dot") << QStringLiteral("Makefile") << QString() << false;
         QTest::newRow("trailing dot") << QStringLiteral("odd.") << QString() << false;
-        QTest::newRow("dot file with extension") << QStringLiteral(".config.db") << QStringLiteral("db") << true;
+        QTest::newRow("dot file with extension")
+            << QStringLiteral(".config.db") << QStringLiteral("db") << true;
     }
-    void extension()
-    {
+    void extension() {
         QFETCH(QString, name);
         QFETCH(QString, extension);
         QFETCH(bool, nonText);
@@ -120,15 +118,16 @@ private slots:
         QCOMPARE(RemoteFile::nonTextExtensions().contains(file.pathExtension().toLower()), nonText);
     }
 
-    void nonTextExtensionsHasItsSixtyThreeMembers()
-    {
+    void nonTextExtensionsHasItsSixtyThreeMembers() {
         QCOMPARE(RemoteFile::nonTextExtensions().size(), 63);
     }
 
-    void storedFormRoundTrips()
-    {
-        const RemoteFile full{QStringLiteral("/srv/a b.txt"), QStringLiteral("a b.txt"), false,
-                              quint64(1) << 40, 0100644,
+    void storedFormRoundTrips() {
+        const RemoteFile full{QStringLiteral("/srv/a b.txt"),
+                              QStringLiteral("a b.txt"),
+                              false,
+                              quint64(1) << 40,
+                              0100644,
                               QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)};
         const RemoteFile bare{QStringLiteral("/srv/d"), QStringLiteral("d"), true, {}, {}, {}};
         for (const RemoteFile& file : {full, bare}) {
@@ -139,33 +138,40 @@ private slots:
             QCOMPARE(qHash(*decoded), qHash(file));
         }
         const QJsonObject bareJson = bare.toJson();
-        QCOMPARE(bareJson.keys(), (QStringList{QStringLiteral("isDirectory"), QStringLiteral("name"),
-                                               QStringLiteral("path")}));
+        QCOMPARE(bareJson.keys(), (QStringList{QStringLiteral("isDirectory"),
+                                               QStringLiteral("name"), QStringLiteral("path")}));
         // Dates are seconds since 2001-01-01 UTC.
-        QCOMPARE(full.toJson().value(QStringLiteral("modifiedAt")).toDouble(), 1700000000.0 - 978307200.0);
+        QCOMPARE(full.toJson().value(QStringLiteral("modifiedAt")).toDouble(),
+                 1700000000.0 - 978307200.0);
     }
 
-    void storedFormRejectsMissingOrMistypedFields_data()
-    {
+    void storedFormRejectsMissingOrMistypedFields_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("no path") << QByteArray(R"({"name":"a","isDirectory":false})");
         QTest::newRow("no name") << QByteArray(R"({"path":"/a","isDirectory":false})");
         QTest::newRow("no isDirectory") << QByteArray(R"({"path":"/a","name":"a"})");
-        QTest::newRow("string size") << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"size":"1"})");
-        QTest::newRow("negative size") << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"size":-1})");
-        QTest::newRow("fractional mode") << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"permissions":1.5})");
-        QTest::newRow("mode too large") << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"permissions":4294967296})");
-        QTest::newRow("date text") << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"modifiedAt":"today"})");
+        QTest::newRow("string size")
+            << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"size":"1"})");
+        QTest::newRow("negative size")
+            << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"size":-1})");
+        QTest::newRow("fractional mode")
+            << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"permissions":1.5})");
+        QTest::newRow("mode too large") << QByteArray(
+            R"({"path":"/a","name":"a","isDirectory":false,"permissions":4294967296})");
+        QTest::newRow("date text")
+            << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"modifiedAt":"today"})");
     }
-    void storedFormRejectsMissingOrMistypedFields()
-    {
+    void storedFormRejectsMissingOrMistypedFields() {
         QFETCH(QByteArray, json);
         QCOMPARE(RemoteFile::fromJson(QJsonDocument::fromJson(json).object()), std::nullopt);
     }
 
-    void equalityCoversEveryFieldButIdentityIsThePath()
-    {
-        const RemoteFile a{QStringLiteral("/x"), QStringLiteral("x"), false, 1, 0100644,
+    void equalityCoversEveryFieldButIdentityIsThePath() {
+        const RemoteFile a{QStringLiteral("/x"),
+                           QStringLiteral("x"),
+                           false,
+                           1,
+                           0100644,
                            QDateTime::fromSecsSinceEpoch(100, Qt::UTC)};
         RemoteFile touched = a;
         touched.modifiedAt = QDateTime::fromSecsSinceEpoch(101, Qt::UTC);
@@ -180,8 +186,7 @@ private slots:
         QVERIFY(qHash(unsized) != qHash(zeroSized));
     }
 
-    void nameRecordRules_data()
-    {
+    void nameRecordRules_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("longName");
@@ -189,24 +194,46 @@ private slots:
         QTest::addColumn<QString>("path"); // empty: the record is dropped
         QTest::addColumn<bool>("isDirectory");
         const std::optional<quint32> none;
-        QTest::newRow("dot") << QStringLiteral("/srv") << QByteArray(".") << QByteArray("drwxr-xr-x") << none << QString() << false;
-        QTest::newRow("dot dot") << QStringLiteral("/srv") << QByteArray("..") << QByteArray("drwxr-xr-x") << none << QString() << false;
-        QTest::newRow("slash") << QStringLiteral("/srv") << QByteArray("a/b") << QByteArray() << none << QString() << false;
-        QTest::newRow("nul") << QStringLiteral("/srv") << QByteArray("a\0b", 3) << QByteArray() << none << QString() << false;
-        QTest::newRow("spaces stay") << QStringLiteral("/srv") << QByteArray("  ") << QByteArray() << none << QStringLiteral("/srv/  ") << false;
-        QTest::newRow("dot file stays") << QStringLiteral("/srv") << QByteArray(".env") << QByteArray() << none << QStringLiteral("/srv/.env") << false;
-        QTest::newRow("root") << QStringLiteral("/") << QByteArray("etc") << QByteArray() << std::optional<quint32>(040755) << QStringLiteral("/etc") << true;
-        QTest::newRow("trailing slash") << QStringLiteral("/home/") << QByteArray("alice") << QByteArray() << std::optional<quint32>(040700) << QStringLiteral("/home//alice") << true;
-        QTest::newRow("file by mode") << QStringLiteral("/h") << QByteArray("f") << QByteArray("drwx") << std::optional<quint32>(0100644) << QStringLiteral("/h/f") << false;
-        QTest::newRow("link by mode") << QStringLiteral("/h") << QByteArray("l") << QByteArray() << std::optional<quint32>(0120777) << QStringLiteral("/h/l") << false;
-        QTest::newRow("folder by long name") << QStringLiteral("/h") << QByteArray("d") << QByteArray("drwxr-xr-x 2 a a") << none << QStringLiteral("/h/d") << true;
-        QTest::newRow("file by long name") << QStringLiteral("/h") << QByteArray("f") << QByteArray("-rw-r--r-- 1 a a") << none << QStringLiteral("/h/f") << false;
-        QTest::newRow("link by long name") << QStringLiteral("/h") << QByteArray("l") << QByteArray("lrwxrwxrwx 1 a a") << none << QStringLiteral("/h/l") << false;
-        QTest::newRow("upper-case D is no folder") << QStringLiteral("/h") << QByteArray("x") << QByteArray("Drwx") << none << QStringLiteral("/h/x") << false;
-        QTest::newRow("empty long name") << QStringLiteral("/h") << QByteArray("e") << QByteArray() << none << QStringLiteral("/h/e") << false;
+        QTest::newRow("dot") << QStringLiteral("/srv") << QByteArray(".")
+                             << QByteArray("drwxr-xr-x") << none << QString() << false;
+        QTest::newRow("dot dot") << QStringLiteral("/srv") << QByteArray("..")
+                                 << QByteArray("drwxr-xr-x") << none << QString() << false;
+        QTest::newRow("slash") << QStringLiteral("/srv") << QByteArray("a/b") << QByteArray()
+                               << none << QString() << false;
+        QTest::newRow("nul") << QStringLiteral("/srv") << QByteArray("a\0b", 3) << QByteArray()
+                             << none << QString() << false;
+        QTest::newRow("spaces stay") << QStringLiteral("/srv") << QByteArray("  ") << QByteArray()
+                                     << none << QStringLiteral("/srv/  ") << false;
+        QTest::newRow("dot file stays")
+            << QStringLiteral("/srv") << QByteArray(".env") << QByteArray() << none
+            << QStringLiteral("/srv/.env") << false;
+        QTest::newRow("root") << QStringLiteral("/") << QByteArray("etc") << QByteArray()
+                              << std::optional<quint32>(040755) << QStringLiteral("/etc") << true;
+        QTest::newRow("trailing slash")
+            << QStringLiteral("/home/") << QByteArray("alice") << QByteArray()
+            << std::optional<quint32>(040700) << QStringLiteral("/home//alice") << true;
+        QTest::newRow("file by mode")
+            << QStringLiteral("/h") << QByteArray("f") << QByteArray("drwx")
+            << std::optional<quint32>(0100644) << QStringLiteral("/h/f") << false;
+        QTest::newRow("link by mode")
+            << QStringLiteral("/h") << QByteArray("l") << QByteArray()
+            << std::optional<quint32>(0120777) << QStringLiteral("/h/l") << false;
+        QTest::newRow("folder by long name")
+            << QStringLiteral("/h") << QByteArray("d") << QByteArray("drwxr-xr-x 2 a a") << none
+            << QStringLiteral("/h/d") << true;
+        QTest::newRow("file by long name")
+            << QStringLiteral("/h") << QByteArray("f") << QByteArray("-rw-r--r-- 1 a a") << none
+            << QStringLiteral("/h/f") << false;
+        QTest::newRow("link by long name")
+            << QStringLiteral("/h") << QByteArray("l") << QByteArray("lrwxrwxrwx 1 a a") << none
+            << QStringLiteral("/h/l") << false;
+        QTest::newRow("upper-case D is no folder")
+            << QStringLiteral("/h") << QByteArray("x") << QByteArray("Drwx") << none
+            << QStringLiteral("/h/x") << false;
+        QTest::newRow("empty long name") << QStringLiteral("/h") << QByteArray("e") << QByteArray()
+                                         << none << QStringLiteral("/h/e") << false;
     }
-    void nameRecordRules()
-    {
+    void nameRecordRules() {
         QFETCH(QString, folder);
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, longName);
@@ -225,24 +252,28 @@ private slots:
         QCOMPARE(file->isDirectory, isDirectory);
         QCOMPARE(file->permissions, mode);
         QCOMPARE(file->size, std::optional<quint64>(12));
-        QCOMPARE(file->modifiedAt, std::optional<QDateTime>(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)));
+        QCOMPARE(file->modifiedAt,
+                 std::optional<QDateTime>(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)));
     }
 
-    void foldersFirstThenNameIgnoringCaseStable_data()
-    {
+    void foldersFirstThenNameIgnoringCaseStable_data() {
         QTest::addColumn<QLocale>("locale");
         QTest::newRow("C") << QLocale::c();
         QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
         QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
     }
-    void foldersFirstThenNameIgnoringCaseStable()
-    {
+    void foldersFirstThenNameIgnoringCaseStable() {
         QFETCH(QLocale, locale);
         const QLocale previous;
         QLocale::setDefault(locale);
         const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
         const auto entry = [](const char* name, bool folder) {
-            return RemoteFile{QLatin1String("/d/") + QLatin1String(name), QLatin1String(name), folder, {}, {}, {}};
+            return RemoteFile{QLatin1String("/d/") + QLatin1String(name),
+                              QLatin1String(name),
+                              folder,
+                              {},
+                              {},
+                              {}};
         };
         const auto sortedNames = [](QVector<RemoteFile> entries) {
             sortFoldersFirst(entries);

@@ -1,7 +1,7 @@
+#include "service/UserMessage.h"
 #include "service/CancellationError.h"
 #include "service/SFTPServiceError.h"
 #include "service/SSHError.h"
-#include "service/UserMessage.h"
 #include "support/TestMain.h"
 #include "trust/HostKeyMismatchError.h"
 
@@ -23,22 +23,26 @@ class UserMessageTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void serviceErrorTexts_data()
-    {
+    void serviceErrorTexts_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("text");
-        QTest::newRow("fileTooLarge") << 0 << QStringLiteral(
-            "This file is 6 MB — larger than the 5.2 MB limit for in-app editing.");
-        QTest::newRow("unsafeFilename") << 1 << QStringLiteral(
-            "The server returned an unsafe filename (“../x”) and it was refused.");
+        QTest::newRow("fileTooLarge")
+            << 0
+            << QStringLiteral(
+                   "This file is 6 MB — larger than the 5.2 MB limit for in-app editing.");
+        QTest::newRow("unsafeFilename")
+            << 1
+            << QStringLiteral(
+                   "The server returned an unsafe filename (“../x”) and it was refused.");
         QTest::newRow("alreadyExists") << 2 << QStringLiteral("“notes.txt” already exists here.");
         QTest::newRow("notConnected") << 3 << QStringLiteral("Not connected to a server.");
-        QTest::newRow("privateKeyInvalid") << 4 << QStringLiteral(
-            "That private key couldn’t be loaded. It must be an OpenSSH ed25519 or RSA key; if "
-            "it’s encrypted, check the passphrase.");
+        QTest::newRow("privateKeyInvalid")
+            << 4
+            << QStringLiteral("That private key couldn’t be loaded. It must be an OpenSSH ed25519 "
+                              "or RSA key; if "
+                              "it’s encrypted, check the passphrase.");
     }
-    void serviceErrorTexts()
-    {
+    void serviceErrorTexts() {
         QFETCH(int, which);
         QFETCH(QString, text);
         const SFTPServiceError errors[] = {
@@ -57,9 +61,9 @@ private slots:
         QCOMPARE(userMessage(std::make_exception_ptr(error), fallback), text);
     }
 
-    void hostKeyMismatchShowsFourLines()
-    {
-        const HostKeyMismatchError error(QStringLiteral("alpha"), 2222, QStringLiteral("SHA256:old"),
+    void hostKeyMismatchShowsFourLines() {
+        const HostKeyMismatchError error(QStringLiteral("alpha"), 2222,
+                                         QStringLiteral("SHA256:old"),
                                          QStringLiteral("SHA256:new"));
         QCOMPARE(userMessage(error, fallback),
                  QStringLiteral(
@@ -69,8 +73,7 @@ private slots:
                      "forget the saved key for this host and reconnect."));
     }
 
-    void clientErrors_data()
-    {
+    void clientErrors_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text"); // empty: the fallback
@@ -81,7 +84,8 @@ private slots:
                                                << QStringLiteral("Incorrect username or password.");
         QTest::newRow("credentials refused")
             << int(Kind::credentialsRefused) << 0
-            << QStringLiteral("The server refused these credentials. Check your username and password.");
+            << QStringLiteral(
+                   "The server refused these credentials. Check your username and password.");
         QTest::newRow("status 0") << int(Kind::sftpStatus) << 0 << QString();
         QTest::newRow("status 1 eof") << int(Kind::sftpStatus) << 1 << QString();
         QTest::newRow("status 2 no such file")
@@ -89,20 +93,21 @@ private slots:
             << QStringLiteral("That file or folder no longer exists on the server.");
         QTest::newRow("status 3 permission") << int(Kind::sftpStatus) << 3 << denied;
         QTest::newRow("status 4 failure")
-            << int(Kind::sftpStatus) << 4 << QStringLiteral("The server couldn’t complete that action.");
+            << int(Kind::sftpStatus) << 4
+            << QStringLiteral("The server couldn’t complete that action.");
         QTest::newRow("status 5 bad message") << int(Kind::sftpStatus) << 5 << QString();
         QTest::newRow("status 6 no connection") << int(Kind::sftpStatus) << 6 << lost;
         QTest::newRow("status 7 connection lost") << int(Kind::sftpStatus) << 7 << lost;
         QTest::newRow("status 8 unsupported")
-            << int(Kind::sftpStatus) << 8 << QStringLiteral("The server doesn’t support that action.");
+            << int(Kind::sftpStatus) << 8
+            << QStringLiteral("The server doesn’t support that action.");
         QTest::newRow("status 9") << int(Kind::sftpStatus) << 9 << QString();
         QTest::newRow("channel closed") << int(Kind::channelClosed) << 0 << lost;
         QTest::newRow("unauthorized") << int(Kind::unauthorized) << 0 << denied;
         QTest::newRow("channel failure") << int(Kind::channelFailure) << 0 << lost;
         QTest::newRow("other") << int(Kind::other) << 0 << QString();
     }
-    void clientErrors()
-    {
+    void clientErrors() {
         QFETCH(int, kind);
         QFETCH(int, status);
         QFETCH(QString, text);
@@ -110,8 +115,7 @@ private slots:
         QCOMPARE(userMessage(error, fallback), text.isEmpty() ? fallback : text);
     }
 
-    void unrecognisedErrorsGiveTheFallback()
-    {
+    void unrecognisedErrorsGiveTheFallback() {
         QCOMPARE(userMessage(CancellationError(), fallback), fallback);
         QCOMPARE(userMessage(std::runtime_error("boom"), fallback), fallback);
         QCOMPARE(userMessage(std::make_exception_ptr(42), fallback), fallback);
@@ -120,8 +124,7 @@ private slots:
         QCOMPARE(userMessage(EmptyDescription(), fallback), QString());
     }
 
-    void fallbackSentences()
-    {
+    void fallbackSentences() {
         QCOMPARE(connectFallback(QStringLiteral("Example.org "), 2222),
                  QStringLiteral("Couldn’t connect to Example.org :2222. Check the address, port, "
                                 "and that the server is running."));

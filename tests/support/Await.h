@@ -1,70 +1,64 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
-// Blocking waits for tests. Unlike QCoro::waitFor, a coroutine that throws ends the wait and
-// its exception comes back to the test.
-namespace AwaitDetail {
+// Ways for tests to run coroutines. Unlike QCoro::waitFor, a coroutine that throws ends the wait
+// and its exception comes back to the test.
 
-struct Settled {
+template <typename T> struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
     bool done = false;
 };
 
-template <typename T, typename Slot>
-QCoro::Task<> settle(QCoro::Task<T> task, Slot* slot, Settled* settled, QEventLoop* loop)
-{
+namespace AwaitDetail {
+
+template <typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
     try {
-        if constexpr (std::is_void_v<T>)
+        if constexpr (std::is_void_v<T>) {
             co_await task;
-        else
-            slot->emplace(co_await task);
+            outcome->value.emplace(true);
+        } else {
+            outcome->value.emplace(co_await task);
+        }
     } catch (...) {
-        settled->error = std::current_exception();
+        outcome->error = std::current_exception();
     }
-    settled->done = true;
-    loop->quit();
+    outcome->done = true;
 }
 
 } // namespace AwaitDetail
 
-// Runs the coroutine to its end in a nested event loop; returns its value or rethrows.
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    QEventLoop loop;
-    AwaitDetail::Settled settled;
-    if constexpr (std::is_void_v<T>) {
-        int unused = 0;
-        AwaitDetail::settle(std::move(task), &unused, &settled, &loop);
-        if (!settled.done)
-            loop.exec();
-        if (settled.error)
-            std::rethrow_exception(settled.error);
-    } else {
-        std::optional<T> value;
-        AwaitDetail::settle(std::move(task), &value, &settled, &loop);
-        if (!settled.done)
-            loop.exec();
-        if (settled.error)
-            std::rethrow_exception(settled.error);
-        return std::move(*value);
-    }
+// Starts the coroutine without waiting; the outcome fills in when it ends.
+template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T>&& task) {
+    auto outcome = std::make_shared<Outcome<T>>();
+    AwaitDetail::settle(std::move(task), outcome);
+    return outcome;
+}
+
+// Runs the coroutine to its end, turning the event loop meanwhile; returns its value or rethrows.
+template <typename T> T await(QCoro::Task<T>&& task) {
+    const auto outcome = start(std::move(task));
+    while (!outcome->done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
 }
 
 // Runs the coroutine to its end and returns what it threw, if anything.
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T>&& task)
-{
-    try {
-        await(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
+template <typename T> std::exception_ptr failureOf(QCoro::Task<T>&& task) {
+    const auto outcome = start(std::move(task));
+    while (!outcome->done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return outcome->error;
 }

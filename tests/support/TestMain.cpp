@@ -10,22 +10,19 @@
 
 namespace {
 
-std::map<std::string, std::function<QObject*()>>& registry()
-{
+std::map<std::string, std::function<QObject*()>>& registry() {
     static std::map<std::string, std::function<QObject*()>> tests;
     return tests;
 }
 
 } // namespace
 
-bool TestMain::add(const char* name, std::function<QObject*()> make)
-{
+bool TestMain::add(const char* name, std::function<QObject*()> make) {
     registry().emplace(name, std::move(make));
     return true;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QTemporaryDir home;
     if (!home.isValid())
         qFatal("cannot create a private home for the tests");

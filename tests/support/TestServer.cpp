@@ -22,8 +22,7 @@ const QString sftpServer = QStringLiteral("/usr/lib/openssh/sftp-server");
 // Runs a helper program to the end. Its output is kept out of error texts when it might echo
 // a secret.
 bool run(const QString& program, const QStringList& arguments, QString* error,
-         const QByteArray& input = {}, QByteArray* output = nullptr)
-{
+         const QByteArray& input = {}, QByteArray* output = nullptr) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
@@ -43,13 +42,12 @@ bool run(const QString& program, const QStringList& arguments, QString* error,
     return true;
 }
 
-QString randomText(int length)
-{
-    static const char alphabet[] =
-        "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+QString randomText(int length) {
+    static const char alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     QString text;
     for (int i = 0; i < length; ++i)
-        text += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+        text +=
+            QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
     return text;
 }
 
@@ -66,8 +64,7 @@ struct Account {
 
     Account() { error = prepare(); }
 
-    QString prepare()
-    {
+    QString prepare() {
         if (geteuid() != 0)
             return QStringLiteral("the test server must run as root (it creates the test account "
                                   "and starts sshd)");
@@ -78,11 +75,10 @@ struct Account {
         }
         QString failure;
         const QByteArray user = TestServer::userName().toLatin1();
-        if (!getpwnam(user.constData())
-            && !run(QStringLiteral("useradd"),
-                    {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("/bin/sh"),
-                     TestServer::userName()},
-                    &failure))
+        if (!getpwnam(user.constData()) && !run(QStringLiteral("useradd"),
+                                                {QStringLiteral("-m"), QStringLiteral("-s"),
+                                                 QStringLiteral("/bin/sh"), TestServer::userName()},
+                                                &failure))
             return failure;
         const passwd* entry = getpwnam(user.constData());
         if (!entry)
@@ -92,7 +88,8 @@ struct Account {
 
         password = randomText(24);
         if (!run(QStringLiteral("chpasswd"), {}, &failure,
-                 (TestServer::userName() + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8()))
+                 (TestServer::userName() + QLatin1Char(':') + password + QLatin1Char('\n'))
+                     .toUtf8()))
             return failure;
 
         passphrase = randomText(16);
@@ -107,22 +104,23 @@ struct Account {
              {QStringLiteral("-t"), QStringLiteral("ed25519")},
              passphrase},
             {TestServer::ClientKey::rsa,
-             {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"), QStringLiteral("2048")},
+             {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"),
+              QStringLiteral("2048")},
              {}},
             {TestServer::ClientKey::ecdsa, {QStringLiteral("-t"), QStringLiteral("ecdsa")}, {}},
             {TestServer::ClientKey::rsaPem,
-             {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"), QStringLiteral("2048"),
-              QStringLiteral("-m"), QStringLiteral("PEM")},
+             {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"),
+              QStringLiteral("2048"), QStringLiteral("-m"), QStringLiteral("PEM")},
              {}},
         };
         int index = 0;
         for (const Spec& spec : specs) {
             const QString path = keys.filePath(QStringLiteral("key%1").arg(index++));
             if (!run(QStringLiteral("ssh-keygen"),
-                     spec.arguments
-                         + QStringList{QStringLiteral("-q"), QStringLiteral("-N"), spec.passphrase,
-                                       QStringLiteral("-C"), QStringLiteral("vorrel-test"),
-                                       QStringLiteral("-f"), path},
+                     spec.arguments + QStringList{QStringLiteral("-q"), QStringLiteral("-N"),
+                                                  spec.passphrase, QStringLiteral("-C"),
+                                                  QStringLiteral("vorrel-test"),
+                                                  QStringLiteral("-f"), path},
                      &failure))
                 return failure;
             QFile privateKey(path);
@@ -136,14 +134,12 @@ struct Account {
     }
 };
 
-Account& account()
-{
+Account& account() {
     static Account shared;
     return shared;
 }
 
-QList<qint64> descendantsOf(qint64 root)
-{
+QList<qint64> descendantsOf(qint64 root) {
     QMap<qint64, qint64> parents;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
@@ -174,8 +170,7 @@ QList<qint64> descendantsOf(qint64 root)
     return found;
 }
 
-int freePort()
-{
+int freePort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
@@ -186,52 +181,45 @@ int freePort()
 
 TestServer::TestServer() = default;
 
-TestServer::~TestServer()
-{
+TestServer::~TestServer() {
     stop();
 }
 
-QString TestServer::userName()
-{
+QString TestServer::userName() {
     return QStringLiteral("vorreltest");
 }
 
-QString TestServer::password()
-{
+QString TestServer::password() {
     return account().password;
 }
 
-QString TestServer::clientKeyText(ClientKey key)
-{
+QString TestServer::clientKeyText(ClientKey key) {
     return account().keyText.value(key);
 }
 
-QString TestServer::clientKeyPassphrase()
-{
+QString TestServer::clientKeyPassphrase() {
     return account().passphrase;
 }
 
-QString TestServer::etc(const QString& name) const
-{
+QString TestServer::etc(const QString& name) const {
     return m_base->filePath(QStringLiteral("etc/") + name);
 }
 
-void TestServer::giveToAccount(const QString& path) const
-{
+void TestServer::giveToAccount(const QString& path) const {
     const QByteArray native = QFile::encodeName(path);
     if (::lchown(native.constData(), account().uid, account().gid) != 0)
         qWarning("cannot hand %s to the test account", native.constData());
 }
 
-bool TestServer::start(QString* error, const Options& options)
-{
+bool TestServer::start(QString* error, const Options& options) {
     if (!account().error.isEmpty()) {
         *error = account().error;
         return false;
     }
     stop();
     m_options = options;
-    m_base = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vorrel-sshd-XXXXXX"));
+    m_base =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vorrel-sshd-XXXXXX"));
     if (!m_base->isValid()) {
         *error = QStringLiteral("cannot create the server folder");
         return false;
@@ -256,8 +244,7 @@ bool TestServer::start(QString* error, const Options& options)
     return false;
 }
 
-bool TestServer::restart(const Options& options, QString* error)
-{
+bool TestServer::restart(const Options& options, QString* error) {
     if (m_sshd) {
         m_sshd->terminate();
         m_sshd->waitForFinished(10000);
@@ -267,18 +254,14 @@ bool TestServer::restart(const Options& options, QString* error)
     return writeConfig(error) && launch(error);
 }
 
-bool TestServer::restartWithNewHostKeys(QString* error)
-{
+bool TestServer::restartWithNewHostKeys(QString* error) {
     return generateHostKeys(error) && restart(m_options, error);
 }
 
-void TestServer::stop()
-{
+void TestServer::stop() {
     if (!m_sshd)
         return;
-    const qint64 listener = m_sshd->processId();
-    for (qint64 pid : descendantsOf(listener))
-        ::kill(pid_t(pid), SIGKILL);
+    killSessions();
     m_sshd->terminate();
     if (!m_sshd->waitForFinished(10000))
         m_sshd->kill();
@@ -286,8 +269,7 @@ void TestServer::stop()
     m_sshd.reset();
 }
 
-void TestServer::killSessions()
-{
+void TestServer::killSessions() {
     if (!m_sshd)
         return;
     const QList<qint64> sessions = descendantsOf(m_sshd->processId());
@@ -299,14 +281,32 @@ void TestServer::killSessions()
         QThread::msleep(20);
 }
 
-bool TestServer::generateHostKeys(QString* error)
-{
+void TestServer::pauseSessions() {
+    if (m_sshd) {
+        for (qint64 pid : descendantsOf(m_sshd->processId()))
+            ::kill(pid_t(pid), SIGSTOP);
+    }
+}
+
+void TestServer::resumeSessions() {
+    if (m_sshd) {
+        for (qint64 pid : descendantsOf(m_sshd->processId()))
+            ::kill(pid_t(pid), SIGCONT);
+    }
+}
+
+bool TestServer::generateHostKeys(QString* error) {
     for (const QString& type : {QStringLiteral("ed25519"), QStringLiteral("rsa")}) {
         const QString path = etc(QStringLiteral("ssh_host_%1_key").arg(type));
         QFile::remove(path);
         QFile::remove(path + QStringLiteral(".pub"));
-        QStringList arguments{QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"),
-                              QString(), QStringLiteral("-f"), path};
+        QStringList arguments{QStringLiteral("-q"),
+                              QStringLiteral("-t"),
+                              type,
+                              QStringLiteral("-N"),
+                              QString(),
+                              QStringLiteral("-f"),
+                              path};
         if (type == QLatin1String("rsa"))
             arguments << QStringLiteral("-b") << QStringLiteral("2048");
         if (!run(QStringLiteral("ssh-keygen"), arguments, error))
@@ -315,16 +315,16 @@ bool TestServer::generateHostKeys(QString* error)
     return true;
 }
 
-bool TestServer::writeConfig(QString* error)
-{
+bool TestServer::writeConfig(QString* error) {
     QFile keys(etc(QStringLiteral("authorized_keys")));
-    if (!keys.open(QIODevice::WriteOnly | QIODevice::Truncate) || keys.write(account().authorizedKeys) < 0) {
+    if (!keys.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        keys.write(account().authorizedKeys) < 0) {
         *error = QStringLiteral("cannot write the authorized keys");
         return false;
     }
     keys.close();
-    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
+    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
 
     // sftp-server logs every request (with offset and length) to a file the account can write.
     const QString sftpLogPath = etc(QStringLiteral("sftp.log"));
@@ -337,8 +337,8 @@ bool TestServer::writeConfig(QString* error)
         *error = QStringLiteral("cannot write the sftp-server wrapper");
         return false;
     }
-    wrapper.write("#!/bin/sh\nexec " + sftpServer.toUtf8() + " -e -l DEBUG1 2>>'"
-                  + sftpLogPath.toUtf8() + "'\n");
+    wrapper.write("#!/bin/sh\nexec " + sftpServer.toUtf8() + " -e -l DEBUG1 2>>'" +
+                  sftpLogPath.toUtf8() + "'\n");
     wrapper.close();
     ::chmod(QFile::encodeName(wrapper.fileName()).constData(), 0755);
 
@@ -349,8 +349,8 @@ bool TestServer::writeConfig(QString* error)
         config += "HostKey " + etc(QStringLiteral("ssh_host_%1_key").arg(type)).toUtf8() + "\n";
     config += "PidFile " + etc(QStringLiteral("sshd.pid")).toUtf8() + "\n";
     config += "AuthorizedKeysFile " + keys.fileName().toUtf8() + "\n";
-    config += QByteArray("PasswordAuthentication ")
-              + (m_options.passwordAuthentication ? "yes" : "no") + "\n";
+    config += QByteArray("PasswordAuthentication ") +
+              (m_options.passwordAuthentication ? "yes" : "no") + "\n";
     config += "KbdInteractiveAuthentication no\n";
     config += "PubkeyAuthentication yes\n";
     config += "PermitRootLogin no\n";
@@ -360,7 +360,8 @@ bool TestServer::writeConfig(QString* error)
     config += "MaxStartups 100\n";
     config += "MaxSessions 100\n";
     config += "LogLevel DEBUG1\n";
-    config += "Subsystem sftp " + wrapper.fileName().toUtf8() + "\n";
+    if (m_options.sftpSubsystem)
+        config += "Subsystem sftp " + wrapper.fileName().toUtf8() + "\n";
 
     QFile file(etc(QStringLiteral("sshd_config")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config) < 0) {
@@ -370,8 +371,7 @@ bool TestServer::writeConfig(QString* error)
     return true;
 }
 
-bool TestServer::launch(QString* error)
-{
+bool TestServer::launch(QString* error) {
     m_sshd = std::make_unique<QProcess>();
     m_sshd->setStandardErrorFile(etc(QStringLiteral("sshd.log")), QIODevice::Append);
     m_sshd->setStandardOutputFile(QProcess::nullDevice());
@@ -389,58 +389,51 @@ bool TestServer::launch(QString* error)
             break;
         QTcpSocket probe;
         probe.connectToHost(host(), quint16(m_port));
-        if (probe.waitForConnected(500) && probe.waitForReadyRead(2000)
-            && probe.readLine().startsWith("SSH-2.0-"))
+        if (probe.waitForConnected(500) && probe.waitForReadyRead(2000) &&
+            probe.readLine().startsWith("SSH-2.0-"))
             return true;
         QThread::msleep(50);
     }
-    *error = QStringLiteral("sshd did not answer; its log ends with: ")
-             + serverLog().right(600);
+    *error = QStringLiteral("sshd did not answer; its log ends with: ") + serverLog().right(600);
     stop();
     return false;
 }
 
-QString TestServer::hostKeyFingerprint(const QString& type) const
-{
+QString TestServer::hostKeyFingerprint(const QString& type) const {
     QString error;
     QByteArray output;
     if (!run(QStringLiteral("ssh-keygen"),
-             {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
-              etc(QStringLiteral("ssh_host_%1_key.pub").arg(type))},
+             {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"),
+              QStringLiteral("-f"), etc(QStringLiteral("ssh_host_%1_key.pub").arg(type))},
              &error, {}, &output))
         return {};
     // "256 SHA256:... comment (ED25519)"
     return QString::fromLatin1(output.split(' ').value(1));
 }
 
-QString TestServer::serverLog() const
-{
+QString TestServer::serverLog() const {
     QFile log(etc(QStringLiteral("sshd.log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-QString TestServer::sftpLog() const
-{
+QString TestServer::sftpLog() const {
     QFile log(etc(QStringLiteral("sftp.log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-QString TestServer::freshFolder(const QString& name)
-{
+QString TestServer::freshFolder(const QString& name) {
     const QString path =
         m_base->filePath(QStringLiteral("remote/%1-%2").arg(++m_folderCount).arg(name));
     makeFolder(path);
     return path;
 }
 
-void TestServer::makeFolder(const QString& path)
-{
+void TestServer::makeFolder(const QString& path) {
     QDir().mkpath(path);
     giveToAccount(path);
 }
 
-void TestServer::writeFile(const QString& path, const QByteArray& bytes)
-{
+void TestServer::writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qWarning("cannot write %s", qPrintable(path));
@@ -448,14 +441,12 @@ void TestServer::writeFile(const QString& path, const QByteArray& bytes)
     giveToAccount(path);
 }
 
-QByteArray TestServer::readFile(const QString& path) const
-{
+QByteArray TestServer::readFile(const QString& path) const {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void TestServer::makeSymlink(const QString& target, const QString& linkPath)
-{
+void TestServer::makeSymlink(const QString& target, const QString& linkPath) {
     QFile::link(target, linkPath);
     giveToAccount(linkPath);
 }

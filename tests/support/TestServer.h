@@ -9,6 +9,7 @@
 
 struct TestServerOptions {
     bool passwordAuthentication = true;
+    bool sftpSubsystem = true;
     QStringList hostKeyTypes{QStringLiteral("ed25519"), QStringLiteral("rsa")};
 };
 
@@ -35,6 +36,10 @@ public:
     void stop();
     // Kills every serving process below the listener: open connections die, new ones are served.
     void killSessions();
+    // Stops (SIGSTOP) or continues the serving processes: a server that keeps the connection
+    // open and answers nothing.
+    void pauseSessions();
+    void resumeSessions();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
@@ -76,8 +81,8 @@ private:
         QString startError_;                                                                       \
         if (!(server).start(&startError_, ##__VA_ARGS__)) {                                        \
             if (qEnvironmentVariableIsSet("VORREL_ALLOW_NO_SERVER"))                               \
-                QSKIP(qPrintable(QStringLiteral("no test SFTP server: ") + startError_));         \
-            QFAIL(qPrintable(QStringLiteral("The test SFTP server could not start: ")              \
-                             + startError_));                                                      \
+                QSKIP(qPrintable(QStringLiteral("no test SFTP server: ") + startError_));          \
+            QFAIL(qPrintable(QStringLiteral("The test SFTP server could not start: ") +            \
+                             startError_));                                                        \
         }                                                                                          \
     } while (false)

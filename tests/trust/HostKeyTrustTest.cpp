@@ -10,13 +10,13 @@
 
 namespace {
 
-QByteArray storedBytes()
-{
-    return QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel")).value(KnownHostsStore::key).toByteArray();
+QByteArray storedBytes() {
+    return QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel"))
+        .value(KnownHostsStore::key)
+        .toByteArray();
 }
 
-KnownHostsStore::Table storedTable()
-{
+KnownHostsStore::Table storedTable() {
     return KnownHostsStore::decode(storedBytes());
 }
 
@@ -29,8 +29,7 @@ class HostKeyTrustTest : public QObject {
 
     QString entry() const { return KnownHostsStore::entryKey(server.host(), server.port()); }
 
-    std::exception_ptr connect(const TestServer& target)
-    {
+    std::exception_ptr connect(const TestServer& target) {
         SFTPService service;
         auto error = failureOf(service.connect(target.host(), target.port(), TestServer::userName(),
                                                SFTPCredential::password(TestServer::password())));
@@ -42,13 +41,11 @@ class HostKeyTrustTest : public QObject {
 private slots:
     void initTestCase() { VORREL_START_SERVER(server); }
 
-    void init()
-    {
+    void init() {
         QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel")).remove(KnownHostsStore::key);
     }
 
-    void firstConnectionRecordsTheKeyAndTheSecondTrustsIt()
-    {
+    void firstConnectionRecordsTheKeyAndTheSecondTrustsIt() {
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
         QVERIFY(!connect(server));
         const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
@@ -64,8 +61,7 @@ private slots:
         QCOMPARE(storedBytes(), stored);
     }
 
-    void rsaHostKeysAreFingerprintedLikeOpenSSH()
-    {
+    void rsaHostKeysAreFingerprintedLikeOpenSSH() {
         TestServer::Options rsaOnly;
         rsaOnly.hostKeyTypes = QStringList{QStringLiteral("rsa")};
         QString error;
@@ -77,8 +73,7 @@ private slots:
         QVERIFY2(server.restart(TestServer::Options(), &error), qPrintable(error));
     }
 
-    void anotherPortIsItsOwnEntry()
-    {
+    void anotherPortIsItsOwnEntry() {
         TestServer other;
         VORREL_START_SERVER(other);
         QVERIFY(!connect(server));
@@ -90,8 +85,7 @@ private slots:
         QCOMPARE(table.value(entry()).sha256, server.hostKeyFingerprint());
     }
 
-    void changedKeyIsRefusedBeforeAuthenticationUntilForgotten()
-    {
+    void changedKeyIsRefusedBeforeAuthenticationUntilForgotten() {
         QVERIFY(!connect(server));
         const QString pinned = server.hostKeyFingerprint();
         const QByteArray stored = storedBytes();
@@ -103,15 +97,17 @@ private slots:
         const int logBefore = server.serverLog().size();
 
         SFTPService service;
-        const auto refused = failureOf(service.connect(server.host(), server.port(), TestServer::userName(),
-                                                       SFTPCredential::password(TestServer::password())));
-        QCOMPARE(userMessage(refused, connectFallback(server.host(), server.port())),
-                 QStringLiteral("The host key for 127.0.0.1:%1 has changed. This could mean the server "
-                                "was reinstalled — or that the connection is being intercepted. "
-                                "Connection refused.\nPinned %2\nPresented %3\nIf you trust this "
-                                "change, forget the saved key for this host and reconnect.")
-                     .arg(server.port())
-                     .arg(pinned, presented));
+        const auto refused =
+            failureOf(service.connect(server.host(), server.port(), TestServer::userName(),
+                                      SFTPCredential::password(TestServer::password())));
+        QCOMPARE(
+            userMessage(refused, connectFallback(server.host(), server.port())),
+            QStringLiteral("The host key for 127.0.0.1:%1 has changed. This could mean the server "
+                           "was reinstalled — or that the connection is being intercepted. "
+                           "Connection refused.\nPinned %2\nPresented %3\nIf you trust this "
+                           "change, forget the saved key for this host and reconnect.")
+                .arg(server.port())
+                .arg(pinned, presented));
         QCOMPARE(service.state(), SFTPService::State::closed);
         QCOMPARE(storedBytes(), stored);
         // No credential was offered: the server never saw an authentication request.

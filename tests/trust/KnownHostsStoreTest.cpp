@@ -1,6 +1,6 @@
+#include "trust/KnownHostsStore.h"
 #include "support/TestMain.h"
 #include "trust/HostKey.h"
-#include "trust/KnownHostsStore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,19 +10,17 @@
 
 namespace {
 
-QSettings preferences()
-{
+QSettings preferences() {
     return QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel"));
 }
 
-QByteArray storedBytes()
-{
+QByteArray storedBytes() {
     const QVariant value = preferences().value(KnownHostsStore::key);
-    return value.userType() == QMetaType::QByteArray ? value.toByteArray() : QByteArray("<not data>");
+    return value.userType() == QMetaType::QByteArray ? value.toByteArray()
+                                                     : QByteArray("<not data>");
 }
 
-void store(const QByteArray& bytes)
-{
+void store(const QByteArray& bytes) {
     QSettings settings = preferences();
     settings.setValue(KnownHostsStore::key, bytes);
 }
@@ -40,11 +38,11 @@ class KnownHostsStoreTest : public QObject {
 private slots:
     void init() { preferences().remove(KnownHostsStore::key); }
 
-    void firstUseRecordsThenTrusts()
-    {
+    void firstUseRecordsThenTrusts() {
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        QCOMPARE(hosts.verify(QStringLiteral("alpha"), 22, first, QStringLiteral("ssh-ed25519")).kind,
-                 HostKeyVerdict::Kind::recorded);
+        QCOMPARE(
+            hosts.verify(QStringLiteral("alpha"), 22, first, QStringLiteral("ssh-ed25519")).kind,
+            HostKeyVerdict::Kind::recorded);
         const QDateTime after = QDateTime::currentDateTimeUtc();
 
         const QByteArray stored = storedBytes();
@@ -59,17 +57,17 @@ private slots:
         QVERIFY(firstSeen <= after.toMSecsSinceEpoch() / 1000.0 - 978307200.0 + 0.001);
         QVERIFY(!stored.contains('\n'));
 
-        QCOMPARE(hosts.verify(QStringLiteral("alpha"), 22, first, QStringLiteral("ssh-ed25519")).kind,
-                 HostKeyVerdict::Kind::trusted);
+        QCOMPARE(
+            hosts.verify(QStringLiteral("alpha"), 22, first, QStringLiteral("ssh-ed25519")).kind,
+            HostKeyVerdict::Kind::trusted);
         QCOMPARE(storedBytes(), stored);
     }
 
-    void hostAndPortAreTakenExactly()
-    {
+    void hostAndPortAreTakenExactly() {
         hosts.verify(QStringLiteral("alpha"), 22, first, QStringLiteral("ssh-ed25519"));
-        for (const auto& [host, port] : {std::pair(QStringLiteral("alpha"), 2222),
-                                         std::pair(QStringLiteral("Alpha"), 22),
-                                         std::pair(QStringLiteral("alpha "), 22)}) {
+        for (const auto& [host, port] :
+             {std::pair(QStringLiteral("alpha"), 2222), std::pair(QStringLiteral("Alpha"), 22),
+              std::pair(QStringLiteral("alpha "), 22)}) {
             QCOMPARE(hosts.verify(host, port, second, QStringLiteral("ssh-rsa")).kind,
                      HostKeyVerdict::Kind::recorded);
         }
@@ -78,8 +76,7 @@ private slots:
                               QStringLiteral("alpha:22"), QStringLiteral("alpha:2222")}));
     }
 
-    void changedKeyIsAMismatchAndChangesNothing()
-    {
+    void changedKeyIsAMismatchAndChangesNothing() {
         hosts.verify(QStringLiteral("alpha"), 22, first, QStringLiteral("ssh-ed25519"));
         const QByteArray stored = storedBytes();
         const HostKeyVerdict verdict =
@@ -90,34 +87,33 @@ private slots:
         QCOMPARE(storedBytes(), stored);
     }
 
-    void forgetLetsTheNextKeyIn()
-    {
+    void forgetLetsTheNextKeyIn() {
         hosts.verify(QStringLiteral("alpha"), 22, first, QStringLiteral("ssh-ed25519"));
         hosts.verify(QStringLiteral("beta"), 22, first, QStringLiteral("ssh-ed25519"));
         hosts.forget(QStringLiteral("alpha"), 22);
-        QCOMPARE(KnownHostsStore::decode(storedBytes()).keys(), QStringList{QStringLiteral("beta:22")});
-        QCOMPARE(hosts.verify(QStringLiteral("alpha"), 22, second, QStringLiteral("ssh-ed25519")).kind,
-                 HostKeyVerdict::Kind::recorded);
+        QCOMPARE(KnownHostsStore::decode(storedBytes()).keys(),
+                 QStringList{QStringLiteral("beta:22")});
+        QCOMPARE(
+            hosts.verify(QStringLiteral("alpha"), 22, second, QStringLiteral("ssh-ed25519")).kind,
+            HostKeyVerdict::Kind::recorded);
     }
 
-    void forgetOnAnEmptyTableStoresAnEmptyObject()
-    {
+    void forgetOnAnEmptyTableStoresAnEmptyObject() {
         hosts.forget(QStringLiteral("nobody"), 22);
         QCOMPARE(storedBytes(), QByteArray("{}"));
     }
 
-    void undecodableValuesAreAnEmptyTable_data()
-    {
+    void undecodableValuesAreAnEmptyTable_data() {
         QTest::addColumn<QByteArray>("stored");
         QTest::newRow("not json") << QByteArray("{\"alpha:22\":");
         QTest::newRow("array") << QByteArray("[]");
         QTest::newRow("record not an object") << QByteArray(R"({"a:1":"x"})");
-        QTest::newRow("missing field")
-            << QByteArray(R"({"a:1":{"sha256":"SHA256:x","keyType":"ssh-rsa"},"b:1":{"sha256":"SHA256:y","keyType":"ssh-rsa","firstSeen":1}})");
-        QTest::newRow("wrong type") << QByteArray(R"({"a:1":{"sha256":"SHA256:x","keyType":"ssh-rsa","firstSeen":"now"}})");
+        QTest::newRow("missing field") << QByteArray(
+            R"({"a:1":{"sha256":"SHA256:x","keyType":"ssh-rsa"},"b:1":{"sha256":"SHA256:y","keyType":"ssh-rsa","firstSeen":1}})");
+        QTest::newRow("wrong type")
+            << QByteArray(R"({"a:1":{"sha256":"SHA256:x","keyType":"ssh-rsa","firstSeen":"now"}})");
     }
-    void undecodableValuesAreAnEmptyTable()
-    {
+    void undecodableValuesAreAnEmptyTable() {
         QFETCH(QByteArray, stored);
         QVERIFY(KnownHostsStore::decode(stored).isEmpty());
         store(stored);
@@ -127,8 +123,7 @@ private slots:
         QCOMPARE(KnownHostsStore::decode(storedBytes()).keys(), QStringList{QStringLiteral("a:1")});
     }
 
-    void readerAcceptsEscapesAndFractions()
-    {
+    void readerAcceptsEscapesAndFractions() {
         const auto table = KnownHostsStore::decode(
             R"({"h\u00e9:22":{"sha256":"SHA256:a\/b","keyType":"ssh-ed25519","firstSeen":1.5}})");
         QCOMPARE(table.size(), 1);
@@ -138,8 +133,7 @@ private slots:
         QCOMPARE(KnownHostsStore::decode(*KnownHostsStore::encode(table)), table);
     }
 
-    void concurrentRecordingLosesNothing()
-    {
+    void concurrentRecordingLosesNothing() {
         const auto record = [this](const QString& prefix) {
             for (int i = 0; i < 100; ++i)
                 hosts.verify(prefix + QString::number(i), 22, first, QStringLiteral("ssh-ed25519"));
@@ -151,8 +145,7 @@ private slots:
         QCOMPARE(KnownHostsStore::decode(storedBytes()).size(), 200);
     }
 
-    void fingerprintAndTypeName()
-    {
+    void fingerprintAndTypeName() {
         // The empty key hashes to the SHA-256 of no bytes, without padding.
         QCOMPARE(hostKeyFingerprint(HostKey{QStringLiteral("ssh-ed25519"), {}}), first);
         QCOMPARE(hostKeyFingerprint(HostKey{QStringLiteral("ssh-ed25519"), "x"}).size(), 50);
