@@ -1,7 +1,9 @@
 #include "NameRecord.h"
 
-#include <QCollator>
+#include "NameCollation.h"
+
 #include <algorithm>
+#include <numeric>
 
 std::optional<RemoteFile> NameRecord::toRemoteFile(const QString& folder) const {
     if (name == "." || name == "..")
@@ -26,11 +28,22 @@ std::optional<RemoteFile> NameRecord::toRemoteFile(const QString& folder) const 
 }
 
 void sortFoldersFirst(QVector<RemoteFile>& entries) {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(entries.begin(), entries.end(), [&](const RemoteFile& a, const RemoteFile& b) {
-        if (a.isDirectory != b.isDirectory)
-            return a.isDirectory;
-        return collator.compare(a.name, b.name) < 0;
+    QVector<QString> names;
+    names.reserve(entries.size());
+    for (const RemoteFile& entry : entries)
+        names.push_back(entry.name);
+    const NameCollation::Keys keys = NameCollation().keys(names);
+
+    std::vector<int> order(std::size_t(entries.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (entries[a].isDirectory != entries[b].isDirectory)
+            return entries[a].isDirectory;
+        return keys.compare(a, b) < 0;
     });
+    QVector<RemoteFile> sorted;
+    sorted.reserve(entries.size());
+    for (int index : order)
+        sorted.push_back(std::move(entries[index]));
+    entries = std::move(sorted);
 }

@@ -1,6 +1,11 @@
 #include "SFTPService.h"
 
+#include "LocalFile.h"
 #include "NameRecord.h"
+#include "RemotePath.h"
+#include "SFTPServiceError.h"
+
+#include <algorithm>
 
 SFTPService::SFTPService(QObject* parent)
     : QObject(parent)
@@ -69,6 +74,95 @@ SFTPRequest<void> SFTPService::closeRequest(RemoteHandle handle) {
     return request<void>([handle](SFTPWorker& worker) { worker.close(handle); });
 }
 
+SFTPRequest<void> SFTPService::requireChannelRequest() {
+    return request<void>([](SFTPWorker& worker) { worker.requireChannel(); });
+}
+
+SFTPRequest<std::optional<quint64>> SFTPService::sizeRequest(QString path) {
+    return request<std::optional<quint64>>([path](SFTPWorker& worker) {
+        worker.requireChannel();
+        try {
+            return worker.stat(path).size;
+        } catch (const SSHError&) {
+            return std::optional<quint64>();
+        }
+    });
+}
+
+SFTPRequest<RemoteHandle> SFTPService::openRequest(QString path, SFTPWorker::OpenMode mode) {
+    return request<RemoteHandle>(
+        [path, mode](SFTPWorker& worker) { return worker.open(path, mode); });
+}
+
+SFTPRequest<ReadBatch> SFTPService::readAheadRequest(RemoteHandle file, quint64 offset) {
+    return request<ReadBatch>(
+        [file, offset](SFTPWorker& worker) { return worker.readAhead(file, offset); });
+}
+
+SFTPRequest<int> SFTPService::writeChunkSizeRequest() {
+    return request<int>([](SFTPWorker& worker) { return worker.writeChunkSize(); });
+}
+
+SFTPRequest<void> SFTPService::writeRequest(RemoteHandle file, quint64 offset, QByteArray bytes) {
+    return request<void>(
+        [file, offset, bytes](SFTPWorker& worker) { worker.write(file, offset, bytes); });
+}
+
+SFTPRequest<void> SFTPService::makeDirectoryRequest(QString path) {
+    return request<void>([path](SFTPWorker& worker) { worker.makeDirectory(path); });
+}
+
+SFTPRequest<void> SFTPService::renameRequest(QString oldPath, QString newPath) {
+    return request<void>(
+        [oldPath, newPath](SFTPWorker& worker) { worker.rename(oldPath, newPath); });
+}
+
+SFTPRequest<void> SFTPService::removeFileRequest(QString path) {
+    return request<void>([path](SFTPWorker& worker) { worker.removeFile(path); });
+}
+
+SFTPRequest<void> SFTPService::removeDirectoryRequest(QString path) {
+    return request<void>([path](SFTPWorker& worker) { worker.removeDirectory(path); });
+}
+
+SFTPRequest<void> SFTPService::setPermissionsRequest(QString path, quint32 mode) {
+    return request<void>([path, mode](SFTPWorker& worker) { worker.setPermissions(path, mode); });
+}
+
+SFTPRequest<qint64> SFTPService::downloadChunkRequest(RemoteHandle file, quint64 offset,
+                                                      quint32 length, int localFile,
+                                                      QString localPath) {
+    return request<qint64>([=](SFTPWorker& worker) {
+        return worker.downloadChunk(file, offset, length, localFile, localPath);
+    });
+}
+
+SFTPRequest<qint64> SFTPService::uploadChunkRequest(RemoteHandle file, quint64 offset,
+                                                    quint32 length, int localFile,
+                                                    QString localPath) {
+    return request<qint64>([=](SFTPWorker& worker) {
+        return worker.uploadChunk(file, offset, length, localFile, localPath);
+    });
+}
+
+QCoro::Task<void> SFTPService::closeScoped(RemoteHandle handle, std::exception_ptr failure) {
+    try {
+        co_await closeRequest(handle);
+    } catch (...) {
+        if (!failure)
+            throw;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void SFTPService::report(const TransferProgress& progress, qint64 done, qint64 total) {
+    if (progress) {
+        QMetaObject::invokeMethod(
+            this, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
+    }
+}
+
 QCoro::Task<SFTPAttributes> SFTPService::itemAttributes(QString path) {
     co_return co_await statRequest(path);
 }
@@ -89,15 +183,158 @@ QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
         failure = std::current_exception();
     }
     // The folder handle is closed on every path; the first failure is the one passed on.
-    try {
-        co_await closeRequest(directory);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await closeScoped(directory, failure);
 
     sortFoldersFirst(entries);
     co_return entries;
+}
+
+QCoro::Task<QByteArray> SFTPService::readFile(QString path, quint64 limit) {
+    const SFTPAttributes attributes = co_await statRequest(path);
+    if (attributes.size && *attributes.size > limit)
+        throw SFTPServiceError::fileTooLarge(*attributes.size, limit);
+
+    const RemoteHandle file = co_await openRequest(path, SFTPWorker::OpenMode::read);
+    QByteArray bytes;
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            const ReadBatch batch = co_await readAheadRequest(file, quint64(bytes.size()));
+            bytes.append(batch.bytes);
+            if (batch.atEnd)
+                break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await closeScoped(file, failure);
+    co_return bytes;
+}
+
+QCoro::Task<void> SFTPService::writeFile(QByteArray bytes, QString path) {
+    const RemoteHandle file = co_await openRequest(path, SFTPWorker::OpenMode::writeCreateTruncate);
+    std::exception_ptr failure;
+    try {
+        const int chunk = co_await writeChunkSizeRequest();
+        for (int offset = 0; offset < bytes.size(); offset += chunk)
+            co_await writeRequest(file, quint64(offset), bytes.mid(offset, chunk));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await closeScoped(file, failure);
+}
+
+QCoro::Task<void> SFTPService::createFile(QString path) {
+    bool exists = false;
+    try {
+        co_await statRequest(path);
+        exists = true;
+    } catch (...) {
+        // Absent, or not ours to tell: the open below decides.
+    }
+    if (exists)
+        throw SFTPServiceError::alreadyExists(RemotePath::lastComponent(path));
+    const RemoteHandle file = co_await openRequest(path, SFTPWorker::OpenMode::writeCreateTruncate);
+    co_await closeScoped(file, nullptr);
+}
+
+QCoro::Task<void> SFTPService::makeDirectory(QString path) {
+    std::exception_ptr failure;
+    try {
+        co_await makeDirectoryRequest(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // Whatever already stands there counts as done.
+    try {
+        co_await statRequest(path);
+    } catch (...) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> SFTPService::renameItem(QString oldPath, QString newPath) {
+    co_await renameRequest(oldPath, newPath);
+}
+
+QCoro::Task<void> SFTPService::removeItem(QString path, bool isDirectory) {
+    if (!isDirectory) {
+        co_await removeFileRequest(path);
+        co_return;
+    }
+    const QVector<RemoteFile> children = co_await listDirectory(path);
+    for (const RemoteFile& child : children)
+        co_await removeItem(child.path, child.isDirectory);
+    co_await removeDirectoryRequest(path);
+}
+
+QCoro::Task<void> SFTPService::setPermissions(QString path, quint32 mode) {
+    co_await setPermissionsRequest(path, mode);
+}
+
+QCoro::Task<void> SFTPService::downloadFile(QString remotePath, QString localPath,
+                                            TransferProgress progress,
+                                            CancellationToken cancellation) {
+    const std::optional<quint64> size = co_await sizeRequest(remotePath);
+    const qint64 total = size ? qint64(*size) : 0;
+    report(progress, 0, total);
+
+    LocalFile local = LocalFile::createForWriting(localPath);
+    const RemoteHandle file = co_await openRequest(remotePath, SFTPWorker::OpenMode::read);
+    std::exception_ptr failure;
+    try {
+        qint64 done = 0;
+        for (;;) {
+            cancellation.throwIfCancelled();
+            quint32 length = downloadChunk;
+            if (done == 0 && total >= 1 && total < qint64(downloadChunk))
+                length = quint32(total);
+            else if (done > 0 && total >= 1)
+                length = quint32(std::min<qint64>(total - done, downloadChunk));
+            const qint64 count = co_await downloadChunkRequest(file, quint64(done), length,
+                                                               local.descriptor(), localPath);
+            if (count == 0)
+                break;
+            done += count;
+            report(progress, done, std::max(total, done));
+            // A known size ends the copy without a final read for the end of the file.
+            if (total >= 1 && done >= total)
+                break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    local.close();
+    co_await closeScoped(file, failure);
+}
+
+QCoro::Task<void> SFTPService::uploadFile(QString localPath, QString remotePath,
+                                          TransferProgress progress,
+                                          CancellationToken cancellation) {
+    co_await requireChannelRequest();
+    const qint64 total = LocalFile::sizeOf(localPath);
+    report(progress, 0, total);
+
+    LocalFile local = LocalFile::openForReading(localPath);
+    const RemoteHandle file =
+        co_await openRequest(remotePath, SFTPWorker::OpenMode::writeCreateTruncate);
+    std::exception_ptr failure;
+    try {
+        qint64 done = 0;
+        for (;;) {
+            cancellation.throwIfCancelled();
+            const qint64 count = co_await uploadChunkRequest(file, quint64(done), uploadChunk,
+                                                             local.descriptor(), localPath);
+            if (count == 0)
+                break;
+            done += count;
+            report(progress, done, std::max(total, done));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    local.close();
+    co_await closeScoped(file, failure);
 }

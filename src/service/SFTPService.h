@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CancellationToken.h"
 #include "RemoteFile.h"
 #include "RemoteHandle.h"
 #include "SFTPAttributes.h"
 #include "SFTPCredential.h"
 #include "SFTPRequest.h"
 #include "SSHAuthMethod.h"
+#include "TransferProgress.h"
 
 #include <QObject>
 #include <QThread>
@@ -32,9 +34,38 @@ public:
     // blocked on the server fails at once instead of holding the disconnect back.
     QCoro::Task<void> disconnect();
 
+    // Every operation below throws SFTPServiceError::notConnected before any other effect when no
+    // SFTP channel is open, and otherwise passes the server's errors on unchanged.
+
     // The folder's entries, folders first, then by name.
     QCoro::Task<QVector<RemoteFile>> listDirectory(QString path);
     QCoro::Task<SFTPAttributes> itemAttributes(QString path);
+    // The whole file; fileTooLarge, before anything is read, when its size is above `limit`.
+    QCoro::Task<QByteArray> readFile(QString path, quint64 limit);
+    // Replaces the file's contents; an existing file keeps its mode.
+    QCoro::Task<void> writeFile(QByteArray bytes, QString path);
+    // A new empty file; alreadyExists when something is there.
+    QCoro::Task<void> createFile(QString path);
+    // Succeeds when something already exists at the path.
+    QCoro::Task<void> makeDirectory(QString path);
+    QCoro::Task<void> renameItem(QString oldPath, QString newPath);
+    // A folder goes with everything in it; links are removed, never followed. The first failure
+    // stops the removal.
+    QCoro::Task<void> removeItem(QString path, bool isDirectory);
+    QCoro::Task<void> setPermissions(QString path, quint32 mode);
+
+    // Copies one request at a time (32,768-byte reads, 32,000-byte writes), reporting progress
+    // after each chunk and checking for cancellation between chunks. On failure the receiving side
+    // keeps what was written so far.
+    QCoro::Task<void> downloadFile(QString remotePath, QString localPath,
+                                   TransferProgress progress = {},
+                                   CancellationToken cancellation = {});
+    QCoro::Task<void> uploadFile(QString localPath, QString remotePath,
+                                 TransferProgress progress = {},
+                                 CancellationToken cancellation = {});
+
+    static constexpr quint32 downloadChunk = 32768;
+    static constexpr quint32 uploadChunk = 32000;
 
     static SSHAuthMethod authenticationMethod(const SFTPCredential& credential,
                                               const QString& username);
@@ -53,6 +84,27 @@ private:
     SFTPRequest<RemoteHandle> openDirectoryRequest(QString path);
     SFTPRequest<DirectoryBatch> readDirectoryRequest(RemoteHandle directory, QString folderPath);
     SFTPRequest<void> closeRequest(RemoteHandle handle);
+    SFTPRequest<void> requireChannelRequest();
+    SFTPRequest<std::optional<quint64>> sizeRequest(QString path);
+    SFTPRequest<RemoteHandle> openRequest(QString path, SFTPWorker::OpenMode mode);
+    SFTPRequest<ReadBatch> readAheadRequest(RemoteHandle file, quint64 offset);
+    SFTPRequest<int> writeChunkSizeRequest();
+    SFTPRequest<void> writeRequest(RemoteHandle file, quint64 offset, QByteArray bytes);
+    SFTPRequest<void> makeDirectoryRequest(QString path);
+    SFTPRequest<void> renameRequest(QString oldPath, QString newPath);
+    SFTPRequest<void> removeFileRequest(QString path);
+    SFTPRequest<void> removeDirectoryRequest(QString path);
+    SFTPRequest<void> setPermissionsRequest(QString path, quint32 mode);
+    SFTPRequest<qint64> downloadChunkRequest(RemoteHandle file, quint64 offset, quint32 length,
+                                             int localFile, QString localPath);
+    SFTPRequest<qint64> uploadChunkRequest(RemoteHandle file, quint64 offset, quint32 length,
+                                           int localFile, QString localPath);
+
+    // Ends the scope of an open handle: closes it, then throws the first error, `failure` or else
+    // the close's own.
+    QCoro::Task<void> closeScoped(RemoteHandle handle, std::exception_ptr failure);
+    // Hands a progress report to the observer as a separate step on this object's thread.
+    void report(const TransferProgress& progress, qint64 done, qint64 total);
 
     QThread m_thread;
     SFTPWorker* m_worker;

@@ -10,7 +10,13 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include "LocalFileError.h"
+
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -18,6 +24,16 @@ constexpr long connectTimeoutSeconds = 30;
 // Entries per listing job: a large folder is read in several jobs so that other requests get in
 // between.
 constexpr int directoryBatchSize = 256;
+// Whole-file reads keep this many READs of this size in flight within one job.
+constexpr quint32 readAheadLength = 32768;
+constexpr int readAheadDepth = 16;
+// Every server takes WRITEs of 32,768 bytes; OpenSSH (which announces its limits extension) takes
+// messages up to 256 KiB.
+constexpr int portableWriteChunk = 32768;
+constexpr int openSSHWriteChunk = 255 * 1024;
+// Server-side defaults for a new file or folder, the modes an empty attribute block stands for.
+constexpr mode_t newFileMode = 0666;
+constexpr mode_t newFolderMode = 0777;
 
 struct SessionDeleter {
     void operator()(ssh_session session) const {
@@ -207,16 +223,20 @@ void* SFTPWorker::resolve(const RemoteHandle& handle) const {
 }
 
 void SFTPWorker::throwRequestError() const {
+    throw requestError();
+}
+
+SSHError SFTPWorker::requestError() const {
     const QByteArray detail = m_client ? QByteArray(ssh_get_error(m_client)) : QByteArray();
     const bool gone = !m_client || ssh_get_error_code(m_client) == SSH_FATAL ||
                       !ssh_is_connected(m_client) || ssh_channel_is_closed(m_sftp->channel) ||
                       ssh_channel_is_eof(m_sftp->channel);
     if (gone)
-        throw SSHError(SSHError::Kind::channelClosed, detail);
+        return SSHError(SSHError::Kind::channelClosed, detail);
     const int status = sftp_get_error(m_sftp);
     if (status != SSH_FX_OK)
-        throw SSHError(SSHError::Kind::sftpStatus, detail, status);
-    throw SSHError(SSHError::Kind::other, detail);
+        return SSHError(SSHError::Kind::sftpStatus, detail, status);
+    return SSHError(SSHError::Kind::other, detail);
 }
 
 SFTPAttributes SFTPWorker::stat(const QString& path) {
@@ -255,6 +275,159 @@ DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle, const QStri
         if (!directory->buffer && batch.entries.size() >= directoryBatchSize)
             return batch;
     }
+}
+
+RemoteHandle SFTPWorker::open(const QString& path, OpenMode mode) {
+    sftp_session sftp = channel();
+    const int flags = mode == OpenMode::read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    sftp_file file = sftp_open(sftp, path.toUtf8().constData(), flags, newFileMode);
+    if (!file)
+        throwRequestError();
+    m_openFiles.insert(file);
+    return RemoteHandle{RemoteHandle::Kind::file, m_connection, file};
+}
+
+QByteArray SFTPWorker::read(const RemoteHandle& handle, quint64 offset, quint32 length) {
+    auto* file = static_cast<sftp_file>(resolve(handle));
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    file->eof = 0;
+    if (sftp_seek64(file, offset) < 0)
+        throwRequestError();
+    const ssize_t count = sftp_read(file, bytes.data(), length);
+    if (count < 0)
+        throwRequestError();
+    bytes.truncate(int(count));
+    return bytes;
+}
+
+ReadBatch SFTPWorker::readAhead(const RemoteHandle& handle, quint64 offset) {
+    auto* file = static_cast<sftp_file>(resolve(handle));
+    if (sftp_seek64(file, offset) < 0)
+        throwRequestError();
+    std::optional<SSHError> failure;
+    std::vector<int> requests;
+    for (int i = 0; i < readAheadDepth; ++i) {
+        const int id = sftp_async_read_begin(file, readAheadLength);
+        if (id < 0) {
+            failure = requestError();
+            break;
+        }
+        requests.push_back(id);
+    }
+
+    // Every reply is collected, in order, even after the end of the file or a short read, so that
+    // none is left behind on the channel.
+    ReadBatch batch;
+    bool complete = false;
+    QByteArray chunk(int(readAheadLength), Qt::Uninitialized);
+    for (int id : requests) {
+        file->eof = 0;
+        const int count = sftp_async_read(file, chunk.data(), readAheadLength, uint32_t(id));
+        if (count < 0) {
+            if (!failure)
+                failure = requestError();
+            if (failure->kind() == SSHError::Kind::channelClosed)
+                break;
+            continue;
+        }
+        if (complete || failure)
+            continue;
+        if (count == 0) {
+            batch.atEnd = complete = true;
+            continue;
+        }
+        batch.bytes.append(chunk.constData(), count);
+        // A short reply that is not the end: later replies no longer line up with the offset.
+        if (quint32(count) < readAheadLength)
+            complete = true;
+    }
+    if (failure)
+        throw *failure;
+    return batch;
+}
+
+void SFTPWorker::write(const RemoteHandle& handle, quint64 offset, const QByteArray& bytes) {
+    auto* file = static_cast<sftp_file>(resolve(handle));
+    if (sftp_seek64(file, offset) < 0)
+        throwRequestError();
+    const ssize_t written = sftp_write(file, bytes.constData(), std::size_t(bytes.size()));
+    if (written != bytes.size())
+        throwRequestError();
+}
+
+int SFTPWorker::writeChunkSize() const {
+    return sftp_extension_supported(channel(), "limits@openssh.com", "1") ? openSSHWriteChunk
+                                                                          : portableWriteChunk;
+}
+
+void SFTPWorker::makeDirectory(const QString& path) {
+    if (sftp_mkdir(channel(), path.toUtf8().constData(), newFolderMode) < 0)
+        throwRequestError();
+}
+
+void SFTPWorker::rename(const QString& oldPath, const QString& newPath) {
+    if (sftp_rename(channel(), oldPath.toUtf8().constData(), newPath.toUtf8().constData()) < 0)
+        throwRequestError();
+}
+
+void SFTPWorker::removeFile(const QString& path) {
+    if (sftp_unlink(channel(), path.toUtf8().constData()) < 0)
+        throwRequestError();
+}
+
+void SFTPWorker::removeDirectory(const QString& path) {
+    if (sftp_rmdir(channel(), path.toUtf8().constData()) < 0)
+        throwRequestError();
+}
+
+void SFTPWorker::setPermissions(const QString& path, quint32 mode) {
+    sftp_session sftp = channel();
+    sftp_attributes_struct attributes{};
+    attributes.flags = SSH_FILEXFER_ATTR_PERMISSIONS;
+    attributes.permissions = mode;
+    if (sftp_setstat(sftp, path.toUtf8().constData(), &attributes) < 0)
+        throwRequestError();
+}
+
+qint64 SFTPWorker::downloadChunk(const RemoteHandle& handle, quint64 offset, quint32 length,
+                                 int localFile, const QString& localPath) {
+    const QByteArray bytes = read(handle, offset, length);
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(localFile, data, std::size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw LocalFileError(LocalFileError::Action::write, localPath, errno);
+        }
+        data += written;
+        left -= written;
+    }
+    return bytes.size();
+}
+
+qint64 SFTPWorker::uploadChunk(const RemoteHandle& handle, quint64 offset, quint32 length,
+                               int localFile, const QString& localPath) {
+    resolve(handle);
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < length) {
+        const ssize_t count =
+            ::read(localFile, bytes.data() + filled, std::size_t(length - filled));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw LocalFileError(LocalFileError::Action::read, localPath, errno);
+        }
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    bytes.truncate(int(filled));
+    if (filled > 0)
+        write(handle, offset, bytes);
+    return filled;
 }
 
 void SFTPWorker::close(const RemoteHandle& handle) {

@@ -4,6 +4,7 @@
 #include "RemoteHandle.h"
 #include "SFTPAttributes.h"
 #include "SFTPCredential.h"
+#include "SSHError.h"
 
 #include <QObject>
 #include <QVector>
@@ -19,6 +20,12 @@ struct sftp_session_struct;
 // Entries of a folder read by one job, and whether the folder has ended.
 struct DirectoryBatch {
     QVector<RemoteFile> entries;
+    bool atEnd = false;
+};
+
+// Bytes of a file read by one job, and whether the file has ended.
+struct ReadBatch {
+    QByteArray bytes;
     bool atEnd = false;
 };
 
@@ -39,10 +46,35 @@ public:
                         const SFTPCredential& credential);
     void disconnectSession() noexcept;
 
+    enum class OpenMode { read, writeCreateTruncate };
+
+    // Throws notConnected when no channel is open.
+    void requireChannel() const { channel(); }
     SFTPAttributes stat(const QString& path);
     RemoteHandle openDirectory(const QString& path);
     DirectoryBatch readDirectory(const RemoteHandle& directory, const QString& folderPath);
+    RemoteHandle open(const QString& path, OpenMode mode);
     void close(const RemoteHandle& handle);
+    // One READ at `offset`; empty at the end of the file.
+    QByteArray read(const RemoteHandle& file, quint64 offset, quint32 length);
+    // Several READs in flight from `offset`, collected in order.
+    ReadBatch readAhead(const RemoteHandle& file, quint64 offset);
+    // One WRITE at `offset`.
+    void write(const RemoteHandle& file, quint64 offset, const QByteArray& bytes);
+    // The largest WRITE the server is known to take.
+    int writeChunkSize() const;
+    void makeDirectory(const QString& path);
+    void rename(const QString& oldPath, const QString& newPath);
+    void removeFile(const QString& path);
+    void removeDirectory(const QString& path);
+    void setPermissions(const QString& path, quint32 mode);
+
+    // Copy steps: one remote READ appended to a local file, or up to `length` bytes of a local
+    // file sent as one remote WRITE. Both return the byte count; 0 at the end of the file.
+    qint64 downloadChunk(const RemoteHandle& file, quint64 offset, quint32 length, int localFile,
+                         const QString& localPath);
+    qint64 uploadChunk(const RemoteHandle& file, quint64 offset, quint32 length, int localFile,
+                       const QString& localPath);
 
     // Thread-safe. Makes a request that is blocked on the server fail at once.
     void interrupt();
@@ -52,6 +84,7 @@ public:
 private:
     sftp_session_struct* channel() const;
     void* resolve(const RemoteHandle& handle) const;
+    SSHError requestError() const;
     [[noreturn]] void throwRequestError() const;
     void closeOpenHandles() noexcept;
 

@@ -69,9 +69,8 @@ QString userMessage(const std::exception_ptr& error, const QString& fallback) {
     }
 }
 
-QString connectFallback(const QString& host, int port) {
-    return QStringLiteral("Couldn’t connect to ") + host + QLatin1Char(':') +
-           QString::number(port) +
+QString connectFallback(const QString& host, const QString& port) {
+    return QStringLiteral("Couldn’t connect to ") + host + QLatin1Char(':') + port +
            QStringLiteral(". Check the address, port, and that the server is running.");
 }
 

@@ -9,6 +9,6 @@ QString userMessage(const std::exception_ptr& error, const QString& fallback);
 QString userMessage(const std::exception& error, const QString& fallback);
 
 // The fallbacks of the browser's actions.
-QString connectFallback(const QString& host, int port);
+QString connectFallback(const QString& host, const QString& port);
 QString folderLoadFallback(const QString& path);
 QString fileCommandFallback();

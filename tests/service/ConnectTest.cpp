@@ -34,7 +34,7 @@ class ConnectTest : public QObject {
         return failureOf(service.connect(server.host(), server.port(), user, credential));
     }
     QString connectMessage(const std::exception_ptr& error) {
-        return userMessage(error, connectFallback(server.host(), server.port()));
+        return userMessage(error, connectFallback(server.host(), QString::number(server.port())));
     }
 
 private slots:
@@ -167,10 +167,11 @@ private slots:
             failureOf(service.connect(QStringLiteral("127.0.0.1"), port, TestServer::userName(),
                                       SFTPCredential::password(QStringLiteral("x"))));
         QVERIFY(error);
-        QCOMPARE(userMessage(error, connectFallback(QStringLiteral("127.0.0.1"), port)),
-                 QStringLiteral("Couldn’t connect to 127.0.0.1:%1. Check the address, port, and "
-                                "that the server is running.")
-                     .arg(port));
+        QCOMPARE(
+            userMessage(error, connectFallback(QStringLiteral("127.0.0.1"), QString::number(port))),
+            QStringLiteral("Couldn’t connect to 127.0.0.1:%1. Check the address, port, and "
+                           "that the server is running.")
+                .arg(port));
         QCOMPARE(service.state(), SFTPService::State::closed);
     }
 

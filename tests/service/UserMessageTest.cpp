@@ -125,7 +125,7 @@ private slots:
     }
 
     void fallbackSentences() {
-        QCOMPARE(connectFallback(QStringLiteral("Example.org "), 2222),
+        QCOMPARE(connectFallback(QStringLiteral("Example.org "), QStringLiteral("2222")),
                  QStringLiteral("Couldn’t connect to Example.org :2222. Check the address, port, "
                                 "and that the server is running."));
         QCOMPARE(folderLoadFallback(QStringLiteral("/srv")), fallback);

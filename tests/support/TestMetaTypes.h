@@ -1,9 +1,3 @@
 #pragma once
 
-#include <QMetaType>
-#include <QString>
-#include <optional>
-
-// Optional values as QtTest data columns.
-Q_DECLARE_METATYPE(std::optional<quint32>)
-Q_DECLARE_METATYPE(std::optional<QString>)
+#include "service/OptionalMetaTypes.h"

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -429,8 +430,12 @@ QString TestServer::freshFolder(const QString& name) {
 }
 
 void TestServer::makeFolder(const QString& path) {
-    QDir().mkpath(path);
-    giveToAccount(path);
+    // Every folder made on the way belongs to the account, not only the last.
+    const QString parent = QFileInfo(path).path();
+    if (!QFileInfo::exists(parent))
+        makeFolder(parent);
+    if (QDir().mkdir(path))
+        giveToAccount(path);
 }
 
 void TestServer::writeFile(const QString& path, const QByteArray& bytes) {

@@ -101,7 +101,7 @@ private slots:
             failureOf(service.connect(server.host(), server.port(), TestServer::userName(),
                                       SFTPCredential::password(TestServer::password())));
         QCOMPARE(
-            userMessage(refused, connectFallback(server.host(), server.port())),
+            userMessage(refused, connectFallback(server.host(), QString::number(server.port()))),
             QStringLiteral("The host key for 127.0.0.1:%1 has changed. This could mean the server "
                            "was reinstalled — or that the connection is being intercepted. "
                            "Connection refused.\nPinned %2\nPresented %3\nIf you trust this "

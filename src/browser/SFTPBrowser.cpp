@@ -1,0 +1,322 @@
+#include "SFTPBrowser.h"
+
+#include "service/RemotePath.h"
+#include "service/UserMessage.h"
+
+namespace {
+
+const QString root = QStringLiteral("/");
+
+} // namespace
+
+SFTPBrowser::SFTPBrowser(QObject* parent)
+    : QObject(parent)
+    , m_host(QStringLiteral("localhost"))
+    , m_port(QStringLiteral("2222"))
+    , m_username(QStringLiteral("demo"))
+    , m_currentPath(root) {}
+
+SFTPBrowser::~SFTPBrowser() = default;
+
+template <typename T>
+void SFTPBrowser::assign(T& field, const T& value, void (SFTPBrowser::*changed)()) {
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
+
+void SFTPBrowser::setHost(const QString& host) {
+    assign(m_host, host, &SFTPBrowser::hostChanged);
+}
+
+void SFTPBrowser::setPort(const QString& port) {
+    assign(m_port, port, &SFTPBrowser::portChanged);
+}
+
+void SFTPBrowser::setUsername(const QString& username) {
+    assign(m_username, username, &SFTPBrowser::usernameChanged);
+}
+
+void SFTPBrowser::setAuthMethod(AuthMethod method) {
+    assign(m_authMethod, method, &SFTPBrowser::authMethodChanged);
+}
+
+void SFTPBrowser::setPassword(const QString& password) {
+    assign(m_password, password, &SFTPBrowser::passwordChanged);
+}
+
+void SFTPBrowser::setPrivateKeyPEM(const QString& pem) {
+    assign(m_privateKeyPEM, pem, &SFTPBrowser::privateKeyPEMChanged);
+}
+
+void SFTPBrowser::setPassphrase(const QString& passphrase) {
+    assign(m_passphrase, passphrase, &SFTPBrowser::passphraseChanged);
+}
+
+void SFTPBrowser::setIsConnected(bool connected) {
+    assign(m_isConnected, connected, &SFTPBrowser::isConnectedChanged);
+}
+
+void SFTPBrowser::setIsBusy(bool busy) {
+    assign(m_isBusy, busy, &SFTPBrowser::isBusyChanged);
+}
+
+void SFTPBrowser::setCurrentPath(const QString& path) {
+    assign(m_currentPath, path, &SFTPBrowser::currentPathChanged);
+}
+
+void SFTPBrowser::setEntries(const QVector<RemoteFile>& entries) {
+    if (m_entries == entries)
+        return;
+    m_entries = entries;
+    emit entriesChanged();
+    updateVisibleEntries();
+}
+
+void SFTPBrowser::setErrorMessage(const std::optional<QString>& message) {
+    assign(m_errorMessage, message, &SFTPBrowser::errorMessageChanged);
+}
+
+void SFTPBrowser::setSettings(const ListingSettings& settings, void (SFTPBrowser::*changed)()) {
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    emit(this->*changed)();
+    updateVisibleEntries();
+}
+
+void SFTPBrowser::setSortField(FileSortField field) {
+    ListingSettings settings = m_settings;
+    settings.sortField = field;
+    setSettings(settings, &SFTPBrowser::sortFieldChanged);
+}
+
+void SFTPBrowser::setSortAscending(bool ascending) {
+    ListingSettings settings = m_settings;
+    settings.sortAscending = ascending;
+    setSettings(settings, &SFTPBrowser::sortAscendingChanged);
+}
+
+void SFTPBrowser::setFilterText(const QString& text) {
+    ListingSettings settings = m_settings;
+    settings.filterText = text;
+    setSettings(settings, &SFTPBrowser::filterTextChanged);
+}
+
+void SFTPBrowser::setShowHidden(bool show) {
+    ListingSettings settings = m_settings;
+    settings.showHidden = show;
+    setSettings(settings, &SFTPBrowser::showHiddenChanged);
+}
+
+void SFTPBrowser::updateVisibleEntries() {
+    QVector<RemoteFile> visible = m_settings.visibleEntries(m_entries);
+    if (visible == m_visibleEntries)
+        return;
+    m_visibleEntries = std::move(visible);
+    emit visibleEntriesChanged();
+}
+
+std::optional<int> SFTPBrowser::portNumber(const QString& text) {
+    int index = 0;
+    bool negative = false;
+    if (index < text.size() &&
+        (text[index] == QLatin1Char('+') || text[index] == QLatin1Char('-'))) {
+        negative = text[index] == QLatin1Char('-');
+        ++index;
+    }
+    if (index == text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; index < text.size(); ++index) {
+        const QChar c = text[index];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+        // Past the port range the value can only be refused; stop before it could overflow.
+        if (value > 65535)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return int(value);
+}
+
+QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
+    setErrorMessage(std::nullopt);
+    const std::optional<int> port = portNumber(m_port);
+    if (!port) {
+        setErrorMessage(QStringLiteral("Port must be a number between 1 and 65535."));
+        co_return;
+    }
+    if (m_authMethod == AuthMethod::privateKey && m_privateKeyPEM.isEmpty()) {
+        setErrorMessage(QStringLiteral("Choose a private key file to connect with."));
+        co_return;
+    }
+    setIsBusy(true);
+
+    const SFTPCredential credential =
+        m_authMethod == AuthMethod::privateKey
+            ? SFTPCredential::privateKey(m_privateKeyPEM, m_passphrase.isEmpty()
+                                                              ? std::nullopt
+                                                              : std::optional(m_passphrase))
+            : SFTPCredential::password(m_password);
+    const QString host = m_host;
+    const QString portText = m_port;
+
+    co_await m_service.disconnect();
+    std::exception_ptr failure;
+    try {
+        co_await m_service.connect(host, *port, m_username, credential);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        setIsConnected(false);
+        setErrorMessage(userMessage(failure, connectFallback(host, portText)));
+        setIsBusy(false);
+        co_return;
+    }
+    setIsConnected(true);
+
+    // The start folder may be gone; "/" stands in without a word, then an empty "/".
+    const QString start = startPath.isEmpty() ? root : startPath;
+    QVector<RemoteFile> entries;
+    QString shown = start;
+    try {
+        entries = co_await m_service.listDirectory(start);
+    } catch (...) {
+        shown = root;
+    }
+    if (shown != start) {
+        try {
+            entries = co_await m_service.listDirectory(root);
+        } catch (...) {
+            entries.clear();
+        }
+    }
+    setEntries(entries);
+    setCurrentPath(shown);
+    setIsBusy(false);
+}
+
+QCoro::Task<void> SFTPBrowser::disconnect() {
+    co_await m_service.disconnect();
+    setIsConnected(false);
+    setEntries({});
+    setCurrentPath(root);
+    setErrorMessage(std::nullopt);
+}
+
+QCoro::Task<void> SFTPBrowser::navigate(QString path) {
+    setIsBusy(true);
+    const QString previous = m_currentPath;
+    std::exception_ptr failure;
+    QVector<RemoteFile> entries;
+    try {
+        entries = co_await m_service.listDirectory(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        setCurrentPath(previous);
+        setErrorMessage(userMessage(failure, folderLoadFallback(path)));
+    } else {
+        setEntries(entries);
+        setCurrentPath(path);
+        setErrorMessage(std::nullopt);
+    }
+    setIsBusy(false);
+}
+
+QCoro::Task<void> SFTPBrowser::navigateIfChanged(QString path) {
+    if (path == m_currentPath)
+        co_return;
+    co_await navigate(path.isEmpty() ? root : path);
+}
+
+QCoro::Task<void> SFTPBrowser::goUp() {
+    if (m_currentPath == root)
+        co_return;
+    const QString parent = RemotePath::deletingLastComponent(m_currentPath);
+    co_await navigate(parent.isEmpty() ? root : parent);
+}
+
+QCoro::Task<void> SFTPBrowser::refresh() {
+    co_await navigate(m_currentPath);
+}
+
+QCoro::Task<void> SFTPBrowser::perform(QCoro::Task<void> operation) {
+    setIsBusy(true);
+    std::exception_ptr failure;
+    try {
+        co_await operation;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        try {
+            const QVector<RemoteFile> entries = co_await m_service.listDirectory(m_currentPath);
+            setEntries(entries);
+            setErrorMessage(std::nullopt);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        setErrorMessage(userMessage(failure, fileCommandFallback()));
+    setIsBusy(false);
+}
+
+QString SFTPBrowser::childPath(const QString& name) const {
+    return RemotePath::join(m_currentPath, name);
+}
+
+QCoro::Task<void> SFTPBrowser::newFolder(QString name) {
+    const QString trimmed = RemotePath::trimmed(name);
+    if (trimmed.isEmpty())
+        co_return;
+    co_await perform(m_service.makeDirectory(childPath(trimmed)));
+}
+
+QCoro::Task<void> SFTPBrowser::newFile(QString name) {
+    const QString trimmed = RemotePath::trimmed(name);
+    if (trimmed.isEmpty())
+        co_return;
+    co_await perform(m_service.createFile(childPath(trimmed)));
+}
+
+QCoro::Task<void> SFTPBrowser::renameEntry(RemoteFile entry, QString newName) {
+    const QString trimmed = RemotePath::trimmed(newName);
+    if (trimmed.isEmpty() || trimmed == entry.name)
+        co_return;
+    const QString folder = RemotePath::deletingLastComponent(entry.path);
+    const QString newPath = RemotePath::join(folder.isEmpty() ? root : folder, trimmed);
+    co_await perform(m_service.renameItem(entry.path, newPath));
+}
+
+QCoro::Task<void> SFTPBrowser::moveEntry(RemoteFile entry, QString destinationFolder) {
+    const QString folder = RemotePath::deletingLastComponent(entry.path);
+    // Nowhere to go: the same folder, or the entry itself or anything below it.
+    if (destinationFolder == folder || destinationFolder == entry.path ||
+        destinationFolder.startsWith(entry.path + QLatin1Char('/')))
+        co_return;
+    co_await perform(
+        m_service.renameItem(entry.path, RemotePath::join(destinationFolder, entry.name)));
+}
+
+QCoro::Task<void> SFTPBrowser::deleteEntries(QVector<RemoteFile> entries) {
+    for (const RemoteFile& entry : entries)
+        co_await m_service.removeItem(entry.path, entry.isDirectory);
+}
+
+QCoro::Task<void> SFTPBrowser::changePermissions(QString path, quint32 mode) {
+    co_await m_service.setPermissions(path, mode);
+}
+
+QCoro::Task<void> SFTPBrowser::saveFile(QByteArray bytes, QString path) {
+    co_await m_service.writeFile(bytes, path);
+}

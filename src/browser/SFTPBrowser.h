@@ -1,0 +1,151 @@
+#pragma once
+
+#include "AuthMethod.h"
+#include "FileSortField.h"
+#include "ListingSettings.h"
+#include "service/OptionalMetaTypes.h"
+#include "service/RemoteFile.h"
+#include "service/SFTPService.h"
+
+#include <QObject>
+#include <QVector>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// The observable state of the connected window: the connection form, the shown folder and its
+// entries, the list settings and the one error sentence; and the commands that act on remote
+// files. Lives on the main thread; no operation throws except where noted, every failure ends in
+// errorMessage.
+class SFTPBrowser : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
+    Q_PROPERTY(QString port READ port WRITE setPort NOTIFY portChanged)
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
+    Q_PROPERTY(AuthMethod authMethod READ authMethod WRITE setAuthMethod NOTIFY authMethodChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(
+        QString privateKeyPEM READ privateKeyPEM WRITE setPrivateKeyPEM NOTIFY privateKeyPEMChanged)
+    Q_PROPERTY(QString passphrase READ passphrase WRITE setPassphrase NOTIFY passphraseChanged)
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged)
+    Q_PROPERTY(QVector<RemoteFile> entries READ entries NOTIFY entriesChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(FileSortField sortField READ sortField WRITE setSortField NOTIFY sortFieldChanged)
+    Q_PROPERTY(
+        bool sortAscending READ sortAscending WRITE setSortAscending NOTIFY sortAscendingChanged)
+    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
+    Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY showHiddenChanged)
+    Q_PROPERTY(QVector<RemoteFile> visibleEntries READ visibleEntries NOTIFY visibleEntriesChanged)
+
+public:
+    explicit SFTPBrowser(QObject* parent = nullptr);
+    ~SFTPBrowser() override;
+
+    const QString& host() const { return m_host; }
+    void setHost(const QString& host);
+    const QString& port() const { return m_port; }
+    void setPort(const QString& port);
+    const QString& username() const { return m_username; }
+    void setUsername(const QString& username);
+    AuthMethod authMethod() const { return m_authMethod; }
+    void setAuthMethod(AuthMethod method);
+    const QString& password() const { return m_password; }
+    void setPassword(const QString& password);
+    const QString& privateKeyPEM() const { return m_privateKeyPEM; }
+    void setPrivateKeyPEM(const QString& pem);
+    const QString& passphrase() const { return m_passphrase; }
+    void setPassphrase(const QString& passphrase);
+
+    bool isConnected() const { return m_isConnected; }
+    bool isBusy() const { return m_isBusy; }
+    const QString& currentPath() const { return m_currentPath; }
+    const QVector<RemoteFile>& entries() const { return m_entries; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+
+    FileSortField sortField() const { return m_settings.sortField; }
+    void setSortField(FileSortField field);
+    bool sortAscending() const { return m_settings.sortAscending; }
+    void setSortAscending(bool ascending);
+    const QString& filterText() const { return m_settings.filterText; }
+    void setFilterText(const QString& text);
+    bool showHidden() const { return m_settings.showHidden; }
+    void setShowHidden(bool show);
+    // The entries as shown: recomputed when the entries or a list setting change.
+    const QVector<RemoteFile>& visibleEntries() const { return m_visibleEntries; }
+
+    SFTPService& service() { return m_service; }
+
+    // The port text as a number: an optional sign and ASCII digits, nothing else, within 1 to
+    // 65535.
+    static std::optional<int> portNumber(const QString& text);
+
+    // Connection and navigation.
+    QCoro::Task<void> connect(QString startPath);
+    QCoro::Task<void> disconnect();
+    QCoro::Task<void> navigate(QString path);
+    QCoro::Task<void> navigateIfChanged(QString path);
+    QCoro::Task<void> goUp();
+    QCoro::Task<void> refresh();
+
+    // File commands. perform shows progress, re-lists the folder after success and turns a
+    // failure into errorMessage.
+    QCoro::Task<void> perform(QCoro::Task<void> operation);
+    QCoro::Task<void> newFolder(QString name);
+    QCoro::Task<void> newFile(QString name);
+    QCoro::Task<void> renameEntry(RemoteFile entry, QString newName);
+    QCoro::Task<void> moveEntry(RemoteFile entry, QString destinationFolder);
+    // These three throw; callers run the first two through perform.
+    QCoro::Task<void> deleteEntries(QVector<RemoteFile> entries);
+    QCoro::Task<void> changePermissions(QString path, quint32 mode);
+    QCoro::Task<void> saveFile(QByteArray bytes, QString path);
+
+signals:
+    void hostChanged();
+    void portChanged();
+    void usernameChanged();
+    void authMethodChanged();
+    void passwordChanged();
+    void privateKeyPEMChanged();
+    void passphraseChanged();
+    void isConnectedChanged();
+    void isBusyChanged();
+    void currentPathChanged();
+    void entriesChanged();
+    void errorMessageChanged();
+    void sortFieldChanged();
+    void sortAscendingChanged();
+    void filterTextChanged();
+    void showHiddenChanged();
+    void visibleEntriesChanged();
+
+private:
+    template <typename T> void assign(T& field, const T& value, void (SFTPBrowser::*changed)());
+
+    void setIsConnected(bool connected);
+    void setIsBusy(bool busy);
+    void setCurrentPath(const QString& path);
+    void setEntries(const QVector<RemoteFile>& entries);
+    void setErrorMessage(const std::optional<QString>& message);
+    void setSettings(const ListingSettings& settings, void (SFTPBrowser::*changed)());
+    void updateVisibleEntries();
+    // The path of a new entry called `name` in the shown folder.
+    QString childPath(const QString& name) const;
+
+    SFTPService m_service;
+
+    QString m_host;
+    QString m_port;
+    QString m_username;
+    AuthMethod m_authMethod = AuthMethod::password;
+    QString m_password;
+    QString m_privateKeyPEM;
+    QString m_passphrase;
+    bool m_isConnected = false;
+    bool m_isBusy = false;
+    QString m_currentPath;
+    QVector<RemoteFile> m_entries;
+    std::optional<QString> m_errorMessage;
+    ListingSettings m_settings;
+    QVector<RemoteFile> m_visibleEntries;
+};

@@ -1,0 +1,54 @@
+#include "LocalFile.h"
+
+#include "LocalFileError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+LocalFile LocalFile::createForWriting(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    // Replace rather than write through: an existing link or read-only file gives way to a new
+    // file, as saving a new copy would.
+    if (::lstat(native.constData(), &info) == 0 && !S_ISDIR(info.st_mode))
+        ::unlink(native.constData());
+    const int descriptor =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        throw LocalFileError(LocalFileError::Action::create, path, errno);
+    return LocalFile(descriptor, path);
+}
+
+LocalFile LocalFile::openForReading(const QString& path) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw LocalFileError(LocalFileError::Action::read, path, errno);
+    return LocalFile(descriptor, path);
+}
+
+qint64 LocalFile::sizeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return qint64(info.st_size);
+}
+
+LocalFile::LocalFile(LocalFile&& other) noexcept
+    : m_descriptor(other.m_descriptor)
+    , m_path(std::move(other.m_path)) {
+    other.m_descriptor = -1;
+}
+
+LocalFile::~LocalFile() {
+    close();
+}
+
+void LocalFile::close() {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}

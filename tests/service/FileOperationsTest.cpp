@@ -1,0 +1,383 @@
+#include "service/CancellationError.h"
+#include "service/SFTPService.h"
+#include "service/SFTPServiceError.h"
+#include "service/UserMessage.h"
+#include "support/Await.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Request {
+    quint64 offset;
+    quint64 length;
+    bool operator==(const Request& other) const = default;
+};
+
+QByteArray pattern(qint64 size) {
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+using Reports = QVector<QPair<qint64, qint64>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Request>)
+
+class FileOperationsTest : public QObject {
+    Q_OBJECT
+
+    TestServer server;
+    SFTPService service;
+    QTemporaryDir local;
+
+    // The reads or writes the server logged for `path` since `since`.
+    QVector<Request> requests(const QString& kind, const QString& path, int since) const {
+        const QRegularExpression line(
+            QStringLiteral("request \\d+: %1 \"%2\" \\(handle \\d+\\) off (\\d+) len (\\d+)")
+                .arg(kind, QRegularExpression::escape(path)));
+        QVector<Request> found;
+        auto it = line.globalMatch(server.sftpLog().mid(since));
+        while (it.hasNext()) {
+            const auto match = it.next();
+            found.push_back({match.captured(1).toULongLong(), match.captured(2).toULongLong()});
+        }
+        return found;
+    }
+
+    static QString sentence(const std::exception_ptr& error) {
+        return userMessage(error, QStringLiteral("<fallback>"));
+    }
+
+private slots:
+    void initTestCase() {
+        VORREL_START_SERVER(server);
+        await(service.connect(server.host(), server.port(), TestServer::userName(),
+                              SFTPCredential::password(TestServer::password())));
+    }
+
+    void readFileHonoursTheLimitBeforeReading() {
+        const QString folder = server.freshFolder(QStringLiteral("limit"));
+        const QString exact = folder + QStringLiteral("/exact");
+        const QString over = folder + QStringLiteral("/over");
+        server.writeFile(exact, pattern(5242880));
+        server.writeFile(over, pattern(5242881));
+
+        QCOMPARE(await(service.readFile(exact, 5242880)), pattern(5242880));
+
+        const int since = server.sftpLog().size();
+        const auto error = failureOf(service.readFile(over, 5242880));
+        try {
+            std::rethrow_exception(error);
+        } catch (const SFTPServiceError& e) {
+            QCOMPARE(e.code(), SFTPServiceError::Code::fileTooLarge);
+            QCOMPARE(e.size(), quint64(5242881));
+            QCOMPARE(e.limit(), quint64(5242880));
+        }
+        QCOMPARE(sentence(error),
+                 QStringLiteral(
+                     "This file is 5.2 MB — larger than the 5.2 MB limit for in-app editing."));
+        QVERIFY(requests(QStringLiteral("read"), over, since).isEmpty());
+        QVERIFY(!server.sftpLog().mid(since).contains(QStringLiteral("open \"%1\"").arg(over)));
+    }
+
+    void createFileNeverTouchesAnExistingEntry() {
+        const QString folder = server.freshFolder(QStringLiteral("create"));
+        const QString existing = folder + QStringLiteral("/notes.txt");
+        server.writeFile(existing, "keep me");
+        QCOMPARE(sentence(failureOf(service.createFile(existing))),
+                 QStringLiteral("“notes.txt” already exists here."));
+        QCOMPARE(server.readFile(existing), QByteArray("keep me"));
+
+        const QString fresh = folder + QStringLiteral("/new.txt");
+        await(service.createFile(fresh));
+        QVERIFY(QFileInfo::exists(fresh));
+        QCOMPARE(QFileInfo(fresh).size(), 0);
+    }
+
+    void makeDirectoryAcceptsWhatIsThere() {
+        const QString folder = server.freshFolder(QStringLiteral("mkdir"));
+        await(service.makeDirectory(folder + QStringLiteral("/new")));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/new")).isDir());
+        await(service.makeDirectory(folder + QStringLiteral("/new")));
+        server.writeFile(folder + QStringLiteral("/file"), "x");
+        await(service.makeDirectory(folder + QStringLiteral("/file")));
+        QCOMPARE(server.readFile(folder + QStringLiteral("/file")), QByteArray("x"));
+        QCOMPARE(
+            sentence(failureOf(service.makeDirectory(folder + QStringLiteral("/missing/child")))),
+            QStringLiteral("That file or folder no longer exists on the server."));
+    }
+
+    void renameAndPermissions() {
+        const QString folder = server.freshFolder(QStringLiteral("rename"));
+        server.writeFile(folder + QStringLiteral("/a"), "a");
+        await(service.renameItem(folder + QStringLiteral("/a"), folder + QStringLiteral("/b")));
+        QCOMPARE(server.readFile(folder + QStringLiteral("/b")), QByteArray("a"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/a")));
+
+        await(service.setPermissions(folder + QStringLiteral("/b"), 0640));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(folder + QStringLiteral("/b")).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+        const SFTPAttributes attributes =
+            await(service.itemAttributes(folder + QStringLiteral("/b")));
+        QCOMPARE(attributes.permissions, std::optional<quint32>(0100640));
+        QCOMPARE(attributes.size, std::optional<quint64>(1));
+    }
+
+    void removeItemTakesTheTreeButNotWhatALinkPointsTo() {
+        const QString folder = server.freshFolder(QStringLiteral("remove"));
+        const QString outside = folder + QStringLiteral("/outside");
+        server.makeFolder(outside);
+        server.writeFile(outside + QStringLiteral("/precious"), "still here");
+        const QString tree = folder + QStringLiteral("/tree");
+        server.makeFolder(tree + QStringLiteral("/sub/deeper"));
+        server.makeFolder(tree + QStringLiteral("/sub"));
+        server.writeFile(tree + QStringLiteral("/a.txt"), "a");
+        server.writeFile(tree + QStringLiteral("/.hidden"), "h");
+        server.writeFile(tree + QStringLiteral("/sub/deeper/c"), "c");
+        server.makeSymlink(outside, tree + QStringLiteral("/link"));
+
+        await(service.removeItem(tree, true));
+        QVERIFY(!QFileInfo::exists(tree));
+        QCOMPARE(server.readFile(outside + QStringLiteral("/precious")), QByteArray("still here"));
+    }
+
+    void removeItemStopsAtTheFirstFailure() {
+        const QString folder = server.freshFolder(QStringLiteral("stuck"));
+        const QString tree = folder + QStringLiteral("/tree");
+        server.makeFolder(tree);
+        server.makeFolder(tree + QStringLiteral("/a-locked"));
+        server.writeFile(tree + QStringLiteral("/a-locked/inside"), "x");
+        server.writeFile(tree + QStringLiteral("/b.txt"), "b");
+        ::chmod(QFile::encodeName(tree + QStringLiteral("/a-locked")).constData(), 0555);
+
+        QCOMPARE(sentence(failureOf(service.removeItem(tree, true))),
+                 QStringLiteral("The server denied permission for that action."));
+        // Listing order put the folder first; nothing after the failure was touched.
+        QVERIFY(QFileInfo::exists(tree + QStringLiteral("/a-locked/inside")));
+        QVERIFY(QFileInfo::exists(tree + QStringLiteral("/b.txt")));
+        ::chmod(QFile::encodeName(tree + QStringLiteral("/a-locked")).constData(), 0755);
+    }
+
+    void downloadChunksAndReports_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QVector<Request>>("reads");
+        QTest::addColumn<Reports>("reports");
+        QTest::newRow("empty") << qint64(0) << QVector<Request>{{0, 32768}} << Reports{{0, 0}};
+        QTest::newRow("small first read")
+            << qint64(100) << QVector<Request>{{0, 100}} << Reports{{0, 100}, {100, 100}};
+        QTest::newRow("70,000 bytes")
+            << qint64(70000) << QVector<Request>{{0, 32768}, {32768, 32768}, {65536, 4464}}
+            << Reports{{0, 70000}, {32768, 70000}, {65536, 70000}, {70000, 70000}};
+    }
+    void downloadChunksAndReports() {
+        QFETCH(qint64, size);
+        QFETCH(QVector<Request>, reads);
+        QFETCH(Reports, reports);
+        const QString folder = server.freshFolder(QStringLiteral("download"));
+        const QString remote = folder + QStringLiteral("/file");
+        server.writeFile(remote, pattern(size));
+        const QString target = local.filePath(QStringLiteral("download-%1").arg(size));
+
+        Reports seen;
+        const int since = server.sftpLog().size();
+        await(service.downloadFile(remote, target, [&](qint64 done, qint64 total) {
+            seen.append({done, total});
+        }));
+        QCoreApplication::processEvents();
+        QCOMPARE(requests(QStringLiteral("read"), remote, since), reads);
+        QCOMPARE(seen, reports);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), pattern(size));
+        QCOMPARE(file.permissions() &
+                     (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+    }
+
+    void uploadChunksAndReports() {
+        const QString folder = server.freshFolder(QStringLiteral("upload"));
+        const QString remote = folder + QStringLiteral("/file");
+        const QString source = local.filePath(QStringLiteral("upload-source"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pattern(70000));
+        file.close();
+
+        Reports seen;
+        const int since = server.sftpLog().size();
+        await(service.uploadFile(source, remote, [&](qint64 done, qint64 total) {
+            seen.append({done, total});
+        }));
+        QCoreApplication::processEvents();
+        QCOMPARE(requests(QStringLiteral("write"), remote, since),
+                 (QVector<Request>{{0, 32000}, {32000, 32000}, {64000, 6000}}));
+        QCOMPARE(seen, (Reports{{0, 70000}, {32000, 70000}, {64000, 70000}, {70000, 70000}}));
+        QCOMPARE(server.readFile(remote), pattern(70000));
+    }
+
+    void cancellingStopsAfterTheChunkInFlight() {
+        const QString folder = server.freshFolder(QStringLiteral("cancel"));
+        const QString remote = folder + QStringLiteral("/big");
+        const qint64 size = 4 * 1024 * 1024;
+        server.writeFile(remote, pattern(size));
+        const QString target = local.filePath(QStringLiteral("cancelled"));
+
+        CancellationToken cancellation;
+        const int since = server.sftpLog().size();
+        const auto error = failureOf(service.downloadFile(
+            remote, target,
+            [&](qint64 done, qint64) {
+                if (done > 0)
+                    cancellation.cancel();
+            },
+            cancellation));
+        QVERIFY(error);
+        bool cancelled = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const CancellationError&) {
+            cancelled = true;
+        } catch (...) {
+        }
+        QVERIFY(cancelled);
+        // The partial file holds exactly what the reads brought.
+        const qint64 kept = QFileInfo(target).size();
+        const QVector<Request> reads = requests(QStringLiteral("read"), remote, since);
+        QVERIFY(kept > 0 && kept < size);
+        QCOMPARE(kept, qint64(reads.size()) * 32768);
+        QFile partial(target);
+        QVERIFY(partial.open(QIODevice::ReadOnly));
+        QCOMPARE(partial.readAll(), pattern(size).left(int(kept)));
+
+        // The same for an upload: the remote file keeps what was written.
+        CancellationToken uploadCancellation;
+        const QString uploaded = folder + QStringLiteral("/uploaded");
+        const auto uploadError = failureOf(service.uploadFile(
+            target, uploaded,
+            [&](qint64 done, qint64) {
+                if (done > 0)
+                    uploadCancellation.cancel();
+            },
+            uploadCancellation));
+        QCOMPARE(sentence(uploadError), QStringLiteral("<fallback>"));
+        const QByteArray remoteBytes = server.readFile(uploaded);
+        QVERIFY(remoteBytes.size() > 0 && remoteBytes.size() < kept);
+        QCOMPARE(remoteBytes.size() % 32000, 0);
+        QCOMPARE(remoteBytes, pattern(size).left(remoteBytes.size()));
+    }
+
+    void localFailuresHaveTheirOwnSentence() {
+        const QString folder = server.freshFolder(QStringLiteral("local"));
+        server.writeFile(folder + QStringLiteral("/file"), "x");
+        const QString nowhere = local.filePath(QStringLiteral("no-such-folder/file"));
+        QCOMPARE(
+            sentence(failureOf(service.downloadFile(folder + QStringLiteral("/file"), nowhere))),
+            QStringLiteral("The file “file” couldn’t be created: No such file or directory."));
+        QCOMPARE(sentence(failureOf(service.uploadFile(nowhere, folder + QStringLiteral("/up")))),
+                 QStringLiteral("The file “file” couldn’t be read: No such file or directory."));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/up")));
+    }
+
+    void downloadReplacesALinkInsteadOfWritingThroughIt() {
+        const QString folder = server.freshFolder(QStringLiteral("replace"));
+        server.writeFile(folder + QStringLiteral("/file"), "new");
+        const QString victim = local.filePath(QStringLiteral("victim"));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("untouched");
+        v.close();
+        const QString link = local.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(victim, link));
+
+        await(service.downloadFile(folder + QStringLiteral("/file"), link));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QFile result(link);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), QByteArray("new"));
+        QFile original(victim);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), QByteArray("untouched"));
+    }
+
+    void roundTripsAreByteIdentical_data() {
+        QTest::addColumn<qint64>("size");
+        for (qint64 size : {0, 1, 32767, 32768, 32769, 70000, 3 * 1024 * 1024 + 17})
+            QTest::addRow("%lld bytes", size) << size;
+    }
+    void roundTripsAreByteIdentical() {
+        QFETCH(qint64, size);
+        const QString folder = server.freshFolder(QStringLiteral("roundtrip"));
+        const QByteArray bytes = pattern(size);
+
+        // Editor path: whole-file write and read.
+        await(service.writeFile(bytes, folder + QStringLiteral("/written")));
+        QCOMPARE(server.readFile(folder + QStringLiteral("/written")), bytes);
+        QCOMPARE(await(service.readFile(folder + QStringLiteral("/written"), quint64(size))),
+                 bytes);
+
+        // Transfer path: upload, then download again.
+        const QString source = local.filePath(QStringLiteral("source-%1").arg(size));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        await(service.uploadFile(source, folder + QStringLiteral("/uploaded")));
+        QCOMPARE(server.readFile(folder + QStringLiteral("/uploaded")), bytes);
+        const QString back = local.filePath(QStringLiteral("back-%1").arg(size));
+        await(service.downloadFile(folder + QStringLiteral("/uploaded"), back));
+        QFile result(back);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), bytes);
+    }
+
+    void writeFileReplacesContentsAndKeepsTheMode() {
+        const QString folder = server.freshFolder(QStringLiteral("write"));
+        const QString path = folder + QStringLiteral("/script.sh");
+        server.writeFile(path, QByteArray(1000, 'o'));
+        ::chmod(QFile::encodeName(path).constData(), 0750);
+        await(service.writeFile("short", path));
+        QCOMPARE(server.readFile(path), QByteArray("short"));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0750));
+    }
+
+    void everyOperationNeedsAChannel() {
+        SFTPService closed;
+        const QString target = local.filePath(QStringLiteral("never-created"));
+        const QString source = local.filePath(QStringLiteral("upload-source"));
+        const std::exception_ptr failures[] = {
+            failureOf(closed.listDirectory(QStringLiteral("/"))),
+            failureOf(closed.itemAttributes(QStringLiteral("/"))),
+            failureOf(closed.readFile(QStringLiteral("/etc/hostname"), 100)),
+            failureOf(closed.writeFile("x", QStringLiteral("/tmp/x"))),
+            failureOf(closed.createFile(QStringLiteral("/tmp/x"))),
+            failureOf(closed.makeDirectory(QStringLiteral("/tmp/x"))),
+            failureOf(closed.renameItem(QStringLiteral("/a"), QStringLiteral("/b"))),
+            failureOf(closed.removeItem(QStringLiteral("/a"), false)),
+            failureOf(closed.removeItem(QStringLiteral("/a"), true)),
+            failureOf(closed.setPermissions(QStringLiteral("/a"), 0644)),
+            failureOf(closed.downloadFile(QStringLiteral("/etc/hostname"), target)),
+            failureOf(closed.uploadFile(source, QStringLiteral("/tmp/x"))),
+        };
+        for (const auto& failure : failures)
+            QCOMPARE(sentence(failure), QStringLiteral("Not connected to a server."));
+        QVERIFY(!QFileInfo::exists(target));
+    }
+};
+
+VORREL_TEST(FileOperationsTest)
+#include "FileOperationsTest.moc"
