@@ -10,15 +10,20 @@
 
 namespace {
 
-std::map<std::string, std::function<QObject*()>>& registry() {
-    static std::map<std::string, std::function<QObject*()>> tests;
+struct Registered {
+    std::function<QObject*()> make;
+    bool onRequest;
+};
+
+std::map<std::string, Registered>& registry() {
+    static std::map<std::string, Registered> tests;
     return tests;
 }
 
 } // namespace
 
-bool TestMain::add(const char* name, std::function<QObject*()> make) {
-    registry().emplace(name, std::move(make));
+bool TestMain::add(const char* name, std::function<QObject*()> make, bool onRequest) {
+    registry().emplace(name, Registered{std::move(make), onRequest});
     return true;
 }
 
@@ -47,11 +52,12 @@ int main(int argc, char** argv) {
     }
 
     int failures = 0;
-    for (const auto& [name, make] : registry()) {
-        if (!selected.isEmpty() && !selected.contains(QString::fromStdString(name)))
+    for (const auto& [name, test] : registry()) {
+        const bool named = selected.contains(QString::fromStdString(name));
+        if (selected.isEmpty() ? test.onRequest : !named)
             continue;
-        const std::unique_ptr<QObject> test(make());
-        failures += QTest::qExec(test.get(), qtestArguments);
+        const std::unique_ptr<QObject> object(test.make());
+        failures += QTest::qExec(object.get(), qtestArguments);
     }
     return failures == 0 ? 0 : 1;
 }

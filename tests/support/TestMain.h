@@ -7,8 +7,13 @@
 // all (or the ones named on the command line) after giving the process private XDG folders, so
 // that settings, stores and caches never touch the user's own.
 namespace TestMain {
-bool add(const char* name, std::function<QObject*()> make);
+// A class added `onRequest` runs only when named on the command line (for runs that need a
+// different environment).
+bool add(const char* name, std::function<QObject*()> make, bool onRequest = false);
 } // namespace TestMain
 
 #define VORREL_TEST(Class)                                                                         \
     static const bool Class##Registered = TestMain::add(#Class, [] { return new Class; });
+#define VORREL_TEST_ON_REQUEST(Class)                                                              \
+    static const bool Class##Registered = TestMain::add(                                           \
+        #Class, [] { return new Class; }, true);

@@ -12,6 +12,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,12 @@ QList<qint64> descendantsOf(qint64 root) {
     }
     return found;
 }
+
+// sshd dies with the test process, even when that process crashes.
+class ServerProcess : public QProcess {
+protected:
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
 
 int freePort() {
     QTcpServer probe;
@@ -373,7 +380,7 @@ bool TestServer::writeConfig(QString* error) {
 }
 
 bool TestServer::launch(QString* error) {
-    m_sshd = std::make_unique<QProcess>();
+    m_sshd = std::make_unique<ServerProcess>();
     m_sshd->setStandardErrorFile(etc(QStringLiteral("sshd.log")), QIODevice::Append);
     m_sshd->setStandardOutputFile(QProcess::nullDevice());
     m_sshd->start(sshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
