@@ -10,8 +10,12 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <QScopeGuard>
+
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +57,43 @@ QString randomText(int length) {
     return text;
 }
 
+// Test processes that run at the same time share the account: it is made under a lock, and its
+// random password once per boot, kept in a root-only file. Returns the password.
+QString sharedAccount(QString* error) {
+    const QByteArray folder = "/run/vorrel-tests";
+    ::mkdir(folder.constData(), 0700);
+    const int lock = ::open(QByteArray(folder + "/account.lock").constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        *error = QStringLiteral("cannot lock the test account");
+        return {};
+    }
+    const auto unlock = qScopeGuard([lock] { ::close(lock); });
+    const QByteArray user = TestServer::userName().toLatin1();
+    if (!getpwnam(user.constData()) && !run(QStringLiteral("useradd"),
+                                            {QStringLiteral("-m"), QStringLiteral("-s"),
+                                             QStringLiteral("/bin/sh"), TestServer::userName()},
+                                            error))
+        return {};
+    QFile stored(QString::fromLatin1(folder + "/account-password"));
+    if (stored.open(QIODevice::ReadOnly)) {
+        const QString password = QString::fromLatin1(stored.readAll());
+        if (!password.isEmpty())
+            return password;
+    }
+    const QString password = randomText(24);
+    if (!run(QStringLiteral("chpasswd"), {}, error,
+             (TestServer::userName() + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8()))
+        return {};
+    if (!stored.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        stored.write(password.toLatin1()) != password.size()) {
+        *error = QStringLiteral("cannot keep the test account's password");
+        return {};
+    }
+    stored.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return password;
+}
+
 // The account, its password and the client keys: made once per process.
 struct Account {
     QString error;
@@ -76,23 +117,15 @@ struct Account {
                                                 "openssh-sftp-server)");
         }
         QString failure;
-        const QByteArray user = TestServer::userName().toLatin1();
-        if (!getpwnam(user.constData()) && !run(QStringLiteral("useradd"),
-                                                {QStringLiteral("-m"), QStringLiteral("-s"),
-                                                 QStringLiteral("/bin/sh"), TestServer::userName()},
-                                                &failure))
+        password = sharedAccount(&failure);
+        if (password.isEmpty())
             return failure;
+        const QByteArray user = TestServer::userName().toLatin1();
         const passwd* entry = getpwnam(user.constData());
         if (!entry)
             return QStringLiteral("the test account does not exist");
         uid = entry->pw_uid;
         gid = entry->pw_gid;
-
-        password = randomText(24);
-        if (!run(QStringLiteral("chpasswd"), {}, &failure,
-                 (TestServer::userName() + QLatin1Char(':') + password + QLatin1Char('\n'))
-                     .toUtf8()))
-            return failure;
 
         passphrase = randomText(16);
         struct Spec {
