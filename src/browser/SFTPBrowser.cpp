@@ -1,7 +1,12 @@
 #include "SFTPBrowser.h"
 
+#include "editor/PreviewDirectory.h"
+#include "servers/ServerStore.h"
 #include "service/RemotePath.h"
+#include "service/SFTPServiceError.h"
 #include "service/UserMessage.h"
+
+#include <QDir>
 
 namespace {
 
@@ -14,9 +19,18 @@ SFTPBrowser::SFTPBrowser(QObject* parent)
     , m_host(QStringLiteral("localhost"))
     , m_port(QStringLiteral("2222"))
     , m_username(QStringLiteral("demo"))
-    , m_currentPath(root) {}
+    , m_currentPath(root) {
+    // Every finished upload re-lists the shown folder; the queue never keeps the browser alive.
+    m_transfers.setOnUploadCompleted([browser = QPointer<SFTPBrowser>(this)] {
+        if (browser)
+            browser->refresh();
+    });
+}
 
-SFTPBrowser::~SFTPBrowser() = default;
+SFTPBrowser::~SFTPBrowser() {
+    // Operations still waiting end while every part of the browser is still here.
+    m_service.shutdown();
+}
 
 template <typename T>
 void SFTPBrowser::assign(T& field, const T& value, void (SFTPBrowser::*changed)()) {
@@ -200,15 +214,52 @@ QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
     }
     setEntries(entries);
     setCurrentPath(shown);
+    startGitProbe();
     setIsBusy(false);
 }
 
+QCoro::Task<void> SFTPBrowser::connectSaved(SavedServer server, SFTPCredential credential) {
+    setActiveServer(server);
+    setHost(server.host);
+    setPort(QString::number(server.port));
+    setUsername(server.username);
+    setAuthMethod(server.authMethod());
+    if (credential.kind() == SFTPCredential::Kind::privateKey) {
+        setPrivateKeyPEM(credential.pem());
+        setPassphrase(credential.passphrase().value_or(QString()));
+        setPassword(QString());
+    } else {
+        setPassword(credential.passwordText());
+        setPrivateKeyPEM(QString());
+        setPassphrase(QString());
+    }
+    co_await connect(server.lastPath);
+    if (!m_isConnected || !m_activeServer) {
+        setActiveServer(std::nullopt);
+        co_return;
+    }
+    SavedServer stamped = *m_activeServer;
+    stamped.lastUsed = QDateTime::currentDateTimeUtc();
+    if (m_serverStore)
+        m_serverStore->setLastUsed(stamped.id, stamped.lastUsed);
+    setActiveServer(stamped);
+}
+
 QCoro::Task<void> SFTPBrowser::disconnect() {
+    if (m_gitProbe)
+        m_gitProbe->cancel();
+    m_gitProbe.reset();
+    setGitInfo(std::nullopt);
+    m_gitStatus.clearCache();
+
     co_await m_service.disconnect();
+    removePreviewDirectory();
+
     setIsConnected(false);
     setEntries({});
     setCurrentPath(root);
     setErrorMessage(std::nullopt);
+    setActiveServer(std::nullopt);
 }
 
 QCoro::Task<void> SFTPBrowser::navigate(QString path) {
@@ -228,6 +279,14 @@ QCoro::Task<void> SFTPBrowser::navigate(QString path) {
         setEntries(entries);
         setCurrentPath(path);
         setErrorMessage(std::nullopt);
+        if (m_activeServer && m_activeServer->lastPath != m_currentPath) {
+            SavedServer followed = *m_activeServer;
+            followed.lastPath = m_currentPath;
+            if (m_serverStore)
+                m_serverStore->setLastPath(followed.id, followed.lastPath);
+            setActiveServer(followed);
+        }
+        startGitProbe();
     }
     setIsBusy(false);
 }
@@ -246,6 +305,8 @@ QCoro::Task<void> SFTPBrowser::goUp() {
 }
 
 QCoro::Task<void> SFTPBrowser::refresh() {
+    // The probe after the listing starts from scratch.
+    m_gitStatus.clearCache();
     co_await navigate(m_currentPath);
 }
 
@@ -319,4 +380,59 @@ QCoro::Task<void> SFTPBrowser::changePermissions(QString path, quint32 mode) {
 
 QCoro::Task<void> SFTPBrowser::saveFile(QByteArray bytes, QString path) {
     co_await m_service.writeFile(bytes, path);
+}
+
+void SFTPBrowser::setServerStore(ServerStore* store) {
+    m_serverStore = store;
+}
+
+void SFTPBrowser::setActiveServer(const std::optional<SavedServer>& server) {
+    // Records compare by identity; a changed field of the same record must still notify.
+    const bool same = m_activeServer.has_value() == server.has_value() &&
+                      (!server || (m_activeServer->id == server->id &&
+                                   m_activeServer->lastPath == server->lastPath &&
+                                   m_activeServer->lastUsed == server->lastUsed));
+    m_activeServer = server;
+    if (!same)
+        emit activeServerChanged();
+}
+
+void SFTPBrowser::setGitInfo(const std::optional<GitRepoInfo>& info) {
+    assign(m_gitInfo, info, &SFTPBrowser::gitInfoChanged);
+}
+
+void SFTPBrowser::startGitProbe() {
+    // A known working copy stays shown while the new probe runs only when the folder lies in it.
+    if (m_gitInfo && m_gitInfo->root != m_currentPath) {
+        const QString prefix = m_gitInfo->root == root ? root : m_gitInfo->root + QLatin1Char('/');
+        if (!m_currentPath.startsWith(prefix))
+            setGitInfo(std::nullopt);
+    }
+    if (m_gitProbe)
+        m_gitProbe->cancel();
+    m_gitProbe = CancellationToken();
+    probeGit(m_currentPath, *m_gitProbe);
+}
+
+QCoro::Task<void> SFTPBrowser::probeGit(QString path, CancellationToken cancellation) {
+    std::optional<GitRepoInfo> info;
+    const std::optional<GitStatusService::Location> location = co_await m_gitStatus.locate(path);
+    if (location)
+        info = co_await m_gitStatus.readInfo(*location);
+    // A cancelled probe, or one for a folder no longer shown, never lands.
+    if (cancellation.isCancelled() || m_currentPath != path)
+        co_return;
+    setGitInfo(info);
+}
+
+QCoro::Task<QString> SFTPBrowser::fetchForPreview(RemoteFile file, CancellationToken cancellation) {
+    if (file.size && *file.size > previewSizeLimit)
+        throw SFTPServiceError::fileTooLarge(*file.size, previewSizeLimit);
+    const QString folder = resetPreviewDirectory();
+    const QString destination = folder + QLatin1Char('/') + file.name;
+    // The copy must land inside the folder: "..", "" and the like would not.
+    if (!QDir::cleanPath(destination).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
+        throw SFTPServiceError::unsafeFilename(file.name);
+    co_await m_service.downloadFile(file.path, destination, {}, cancellation);
+    co_return destination;
 }

@@ -3,11 +3,16 @@
 #include "AuthMethod.h"
 #include "FileSortField.h"
 #include "ListingSettings.h"
+#include "git/GitStatusService.h"
+#include "servers/SavedServer.h"
+#include "service/CancellationToken.h"
 #include "service/OptionalMetaTypes.h"
 #include "service/RemoteFile.h"
 #include "service/SFTPService.h"
+#include "transfers/TransferManager.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -16,6 +21,10 @@
 // entries, the list settings and the one error sentence; and the commands that act on remote
 // files. Lives on the main thread; no operation throws except where noted, every failure ends in
 // errorMessage.
+class ServerStore;
+
+Q_DECLARE_METATYPE(std::optional<SavedServer>)
+
 class SFTPBrowser : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
@@ -37,6 +46,8 @@ class SFTPBrowser : public QObject {
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
     Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY showHiddenChanged)
     Q_PROPERTY(QVector<RemoteFile> visibleEntries READ visibleEntries NOTIFY visibleEntriesChanged)
+    Q_PROPERTY(std::optional<SavedServer> activeServer READ activeServer NOTIFY activeServerChanged)
+    Q_PROPERTY(std::optional<GitRepoInfo> gitInfo READ gitInfo NOTIFY gitInfoChanged)
 
 public:
     explicit SFTPBrowser(QObject* parent = nullptr);
@@ -75,6 +86,15 @@ public:
     const QVector<RemoteFile>& visibleEntries() const { return m_visibleEntries; }
 
     SFTPService& service() { return m_service; }
+    GitStatusService& gitStatus() { return m_gitStatus; }
+    TransferManager& transfers() { return m_transfers; }
+
+    // Where the active saved server's last folder and last use are written.
+    void setServerStore(ServerStore* store);
+    // The saved server this connection was opened from; none for a typed connection.
+    const std::optional<SavedServer>& activeServer() const { return m_activeServer; }
+    // The working copy around the shown folder, when there is one.
+    const std::optional<GitRepoInfo>& gitInfo() const { return m_gitInfo; }
 
     // The port text as a number: an optional sign and ASCII digits, nothing else, within 1 to
     // 65535.
@@ -82,6 +102,8 @@ public:
 
     // Connection and navigation.
     QCoro::Task<void> connect(QString startPath);
+    // Connects with a saved server's fields, opening its last folder; stamps its last use.
+    QCoro::Task<void> connectSaved(SavedServer server, SFTPCredential credential);
     QCoro::Task<void> disconnect();
     QCoro::Task<void> navigate(QString path);
     QCoro::Task<void> navigateIfChanged(QString path);
@@ -99,6 +121,14 @@ public:
     QCoro::Task<void> deleteEntries(QVector<RemoteFile> entries);
     QCoro::Task<void> changePermissions(QString path, quint32 mode);
     QCoro::Task<void> saveFile(QByteArray bytes, QString path);
+
+    // Copies a file into the preview folder, which then holds only it; returns the local path.
+    // Throws fileTooLarge above the preview limit and unsafeFilename for a name that would leave
+    // the folder.
+    QCoro::Task<QString> fetchForPreview(RemoteFile file, CancellationToken cancellation = {});
+
+    // Probes the shown folder for a git working copy, cancelling the previous probe.
+    void startGitProbe();
 
 signals:
     void hostChanged();
@@ -118,6 +148,8 @@ signals:
     void filterTextChanged();
     void showHiddenChanged();
     void visibleEntriesChanged();
+    void activeServerChanged();
+    void gitInfoChanged();
 
 private:
     template <typename T> void assign(T& field, const T& value, void (SFTPBrowser::*changed)());
@@ -131,8 +163,17 @@ private:
     void updateVisibleEntries();
     // The path of a new entry called `name` in the shown folder.
     QString childPath(const QString& name) const;
+    void setActiveServer(const std::optional<SavedServer>& server);
+    void setGitInfo(const std::optional<GitRepoInfo>& info);
+    QCoro::Task<void> probeGit(QString path, CancellationToken cancellation);
 
     SFTPService m_service;
+    GitStatusService m_gitStatus{m_service};
+    TransferManager m_transfers{m_service};
+    QPointer<ServerStore> m_serverStore;
+    std::optional<SavedServer> m_activeServer;
+    std::optional<GitRepoInfo> m_gitInfo;
+    std::optional<CancellationToken> m_gitProbe;
 
     QString m_host;
     QString m_port;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -41,6 +42,10 @@ public:
     int cacheSize() const { return m_locations.size(); }
 
 private:
+    // Records `value` for every folder in `folders`, emptying the cache first when it would grow
+    // past its bound.
+    void remember(const std::optional<Location>& value, const QStringList& folders);
+
     SFTPService& m_service;
     QHash<QString, std::optional<Location>> m_locations;
 };

@@ -24,10 +24,19 @@ LocalFile LocalFile::createForWriting(const QString& path) {
 }
 
 LocalFile LocalFile::openForReading(const QString& path) {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer; only regular files are sent.
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         throw LocalFileError(LocalFileError::Action::read, path, errno);
-    return LocalFile(descriptor, path);
+    LocalFile file(descriptor, path);
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        throw LocalFileError(LocalFileError::Action::read, path, errno);
+    if (!S_ISREG(info.st_mode))
+        throw LocalFileError(LocalFileError::Action::notRegular, path, 0);
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return file;
 }
 
 qint64 LocalFile::sizeOf(const QString& path) {

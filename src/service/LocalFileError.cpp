@@ -19,6 +19,9 @@ QString LocalFileError::description() const {
     case Action::read:
         return QStringLiteral("The file “") + name + QStringLiteral("” couldn’t be read: ") +
                reason + QLatin1Char('.');
+    case Action::notRegular:
+        return QStringLiteral("The file “") + name +
+               QStringLiteral("” couldn’t be read: it isn’t a regular file.");
     case Action::write:
         return QStringLiteral("The file “") + name + QStringLiteral("” couldn’t be written: ") +
                reason + QLatin1Char('.');

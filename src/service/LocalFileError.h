@@ -5,7 +5,7 @@
 // A failure of the local file system during a copy, with its own sentence.
 class LocalFileError : public DescribedError {
 public:
-    enum class Action { create, read, write };
+    enum class Action { create, read, write, notRegular };
 
     LocalFileError(Action action, QString path, int errorNumber);
 

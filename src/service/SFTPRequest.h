@@ -28,7 +28,7 @@ public:
     bool await_ready() const noexcept { return false; }
 
     bool await_suspend(std::coroutine_handle<> awaiting) {
-        if (!m_home) {
+        if (!m_home || m_worker->isStopped()) {
             m_result->error = std::make_exception_ptr(CancellationError());
             return false;
         }

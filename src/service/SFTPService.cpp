@@ -2,8 +2,10 @@
 
 #include "LocalFile.h"
 #include "NameRecord.h"
+
 #include "RemotePath.h"
 #include "SFTPServiceError.h"
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -16,7 +18,16 @@ SFTPService::SFTPService(QObject* parent)
 }
 
 SFTPService::~SFTPService() {
-    // Let queued jobs drain, then close the connection on its own thread.
+    shutdown();
+    delete m_worker;
+}
+
+void SFTPService::shutdown() {
+    if (m_worker->isStopped())
+        return;
+    // From here on new requests end at once; the queued ones drain, then the connection closes
+    // on its own thread.
+    m_worker->stop();
     m_worker->interrupt();
     QMetaObject::invokeMethod(
         m_worker,
@@ -26,7 +37,9 @@ SFTPService::~SFTPService() {
         },
         Qt::QueuedConnection);
     m_thread.wait();
-    delete m_worker;
+    // Hand every waiting operation its result now, so that none is left suspended: each one
+    // runs to its end, its further requests failing with a cancellation.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 QCoro::Task<void> SFTPService::connect(QString host, int port, QString username,
@@ -194,6 +207,12 @@ QCoro::Task<QByteArray> SFTPService::readFile(QString path, quint64 limit) {
     if (attributes.size && *attributes.size > limit)
         throw SFTPServiceError::fileTooLarge(*attributes.size, limit);
 
+    // A size of 0, no size or no regular file (a device, /proc) says nothing about how much will
+    // come: there the limit also bounds what is read, so /dev/zero cannot fill the memory.
+    const bool sizeKnown =
+        attributes.size && *attributes.size > 0 &&
+        (!attributes.permissions || (*attributes.permissions & 0170000) == 0100000);
+
     const RemoteHandle file = co_await openRequest(path, SFTPWorker::OpenMode::read);
     QByteArray bytes;
     std::exception_ptr failure;
@@ -203,6 +222,8 @@ QCoro::Task<QByteArray> SFTPService::readFile(QString path, quint64 limit) {
             bytes.append(batch.bytes);
             if (batch.atEnd)
                 break;
+            if (!sizeKnown && quint64(bytes.size()) > limit)
+                throw SFTPServiceError::fileTooLarge(quint64(bytes.size()), limit);
         }
     } catch (...) {
         failure = std::current_exception();

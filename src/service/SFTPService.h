@@ -72,6 +72,11 @@ public:
 
     State state() const { return m_worker->state(); }
 
+    // Closes the connection and ends every operation still waiting: those in flight get their
+    // result, later requests a CancellationError. Owners call it before their own state goes, so
+    // that no operation is resumed into a destroyed object; the destructor calls it too.
+    void shutdown();
+
 private:
     template <typename T> SFTPRequest<T> request(typename SFTPRequest<T>::Job job) {
         return SFTPRequest<T>(this, m_worker, std::move(job));

@@ -78,6 +78,9 @@ public:
 
     // Thread-safe. Makes a request that is blocked on the server fail at once.
     void interrupt();
+    // Thread-safe. Once stopped, the service takes no new requests.
+    void stop() { m_stopped.store(true); }
+    bool isStopped() const { return m_stopped.load(); }
     // Thread-safe.
     State state() const { return m_state.load(); }
 
@@ -96,6 +99,7 @@ private:
 
     std::atomic<State> m_state{State::closed};
     std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_stopped{false};
     std::mutex m_socketLock;
     int m_socket = -1;
 };

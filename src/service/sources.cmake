@@ -11,4 +11,5 @@ target_sources(vorrel_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SFTPWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SSHAuthMethod.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserMessage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Utf8.cpp
 )

@@ -52,6 +52,12 @@ signals:
     void activeCountChanged();
 
 private:
+    // One step of a download walk: a file becomes a transfer, a folder is made locally and its
+    // listing walked, depth first.
+    QCoro::Task<void> walkRemote(RemoteFile entry, QString localParent);
+    // One step of an upload walk. `ancestors` holds the canonical paths of the folders being
+    // walked, so a link back to one of them is not entered again.
+    QCoro::Task<void> walkLocal(QString localPath, QString remoteParent, QStringList ancestors);
     void append(Transfer* transfer);
     void startNext();
     QCoro::Task<void> run(QPointer<Transfer> transfer, CancellationToken cancellation);

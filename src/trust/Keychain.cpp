@@ -1,9 +1,9 @@
 #include "Keychain.h"
 
 #include "KeychainError.h"
+#include "service/Utf8.h"
 
 #include <QEventLoop>
-#include <QTextCodec>
 #include <qt5keychain/keychain.h>
 
 namespace Keychain {
@@ -25,15 +25,6 @@ void run(QKeychain::Job& job) {
     job.start();
     if (!finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    QTextCodec::ConverterState state;
-    const QString text =
-        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -73,7 +64,7 @@ std::optional<QString> read(const QString& service, const QString& account) {
     run(job);
     if (job.error() != QKeychain::NoError)
         return std::nullopt;
-    return strictUtf8(job.binaryData());
+    return decodeUtf8Strictly(job.binaryData());
 }
 
 void remove(const QString& service, const QString& account) {

@@ -238,6 +238,22 @@ private slots:
         QCOMPARE(await(service.listDirectory(folder)).size(), 0);
     }
 
+    void destroyingTheServiceEndsEveryWaitingOperation() {
+        auto service = std::make_unique<SFTPService>();
+        QVERIFY(!connect(*service, SFTPCredential::password(TestServer::password())));
+        const QString folder = server.freshFolder(QStringLiteral("teardown"));
+        server.pauseSessions();
+        const auto resume = qScopeGuard([&] { server.resumeSessions(); });
+        const auto listing = start(service->listDirectory(folder));
+        const auto stat = start(service->itemAttributes(folder));
+        QTest::qWait(100);
+        service.reset();
+        // Ended, not left suspended: nothing waits on a service that is gone.
+        QVERIFY(listing->done && listing->error);
+        QVERIFY(stat->done && stat->error);
+        server.killSessions();
+    }
+
     void secretsStayOutOfErrorsAndLogs() {
         SFTPService service;
         const auto error =

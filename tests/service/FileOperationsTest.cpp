@@ -92,6 +92,21 @@ private slots:
         QVERIFY(!server.sftpLog().mid(since).contains(QStringLiteral("open \"%1\"").arg(over)));
     }
 
+    void readFileStopsAtTheLimitWhenTheSizeSaysNothing() {
+        const QString folder = server.freshFolder(QStringLiteral("device"));
+        server.makeSymlink(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero"));
+        bool tooLarge = false;
+        try {
+            await(service.readFile(folder + QStringLiteral("/zero"), 100000));
+        } catch (const SFTPServiceError& error) {
+            tooLarge =
+                error.code() == SFTPServiceError::Code::fileTooLarge && error.limit() == 100000;
+        }
+        QVERIFY(tooLarge);
+        // The channel is still in order.
+        QCOMPARE(await(service.itemAttributes(folder)).permissions.value_or(0) & 0170000, 040000u);
+    }
+
     void createFileNeverTouchesAnExistingEntry() {
         const QString folder = server.freshFolder(QStringLiteral("create"));
         const QString existing = folder + QStringLiteral("/notes.txt");
@@ -289,6 +304,11 @@ private slots:
         QCOMPARE(sentence(failureOf(service.uploadFile(nowhere, folder + QStringLiteral("/up")))),
                  QStringLiteral("The file “file” couldn’t be read: No such file or directory."));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/up")));
+        // A FIFO would block the read forever; only regular files go up.
+        const QString fifo = local.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(sentence(failureOf(service.uploadFile(fifo, folder + QStringLiteral("/up")))),
+                 QStringLiteral("The file “fifo” couldn’t be read: it isn’t a regular file."));
     }
 
     void downloadReplacesALinkInsteadOfWritingThroughIt() {

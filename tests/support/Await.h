@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -61,4 +63,16 @@ template <typename T> std::exception_ptr failureOf(QCoro::Task<T>&& task) {
     while (!outcome->done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return outcome->error;
+}
+
+// Turns the event loop until the condition holds or the time is up; unlike QTRY_*, it never
+// sleeps between events, so a transfer runs at full speed meanwhile. Returns the condition.
+template <typename Condition> bool waitUntil(Condition condition, int timeoutMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    QTimer wakeUp;
+    wakeUp.start(50);
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return condition();
 }
