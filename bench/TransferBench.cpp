@@ -31,6 +31,8 @@ struct Options {
     qint64 largeFile = 256 * MiB;
     qint64 slowFile = 16 * MiB;
     int folderEntries = 100000;
+    // Only Vorrel's own cases: for a profiler.
+    bool vorrelOnly = false;
 };
 
 double median(std::vector<double> values) {
@@ -132,6 +134,8 @@ double Bench::sftp(int port, const QStringList& extra, const QString& batch) {
 
 // Runs of the batch with the cost of opening and closing the session taken off.
 std::vector<double> Bench::sftpRuns(int port, const QStringList& extra, const QString& batch) {
+    if (m_options.vorrelOnly)
+        return {1.0};
     std::vector<double> runs = measure(m_options.repeats, [&] { sftp(port, extra, batch); });
     std::vector<double> sessions;
     for (int i = 0; i < m_options.repeats; ++i)
@@ -170,7 +174,7 @@ int Bench::run() {
         key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
-    m_out << "Preparing data on the server…" << Qt::endl;
+    m_out << QStringLiteral("Preparing data on the server…") << Qt::endl;
     const QString remote = m_server.freshFolder(QStringLiteral("bench"));
     const QString large = remote + QStringLiteral("/large.bin");
     const QString slow = remote + QStringLiteral("/slow.bin");
@@ -304,6 +308,8 @@ int main(int argc, char** argv) {
             options.largeFile = 32 * MiB;
             options.slowFile = 2 * MiB;
             options.folderEntries = 10000;
+        } else if (arguments[i] == QLatin1String("--vorrel-only")) {
+            options.vorrelOnly = true;
         } else if (arguments[i] == QLatin1String("--repeats") && i + 1 < arguments.size()) {
             options.repeats = std::max(1, arguments[++i].toInt());
         }

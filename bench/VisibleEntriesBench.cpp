@@ -47,9 +47,17 @@ const QVector<RemoteFile>& entries() {
     return list;
 }
 
+// A settings change: the keys were made when the listing arrived.
 void visibleEntries(benchmark::State& state, ListingSettings settings) {
+    const ListingKeys keys(entries());
     for (auto _ : state)
-        benchmark::DoNotOptimize(settings.visibleEntries(entries()));
+        benchmark::DoNotOptimize(settings.visibleEntries(entries(), keys));
+}
+
+// What a new listing adds once: its sort keys.
+void listingKeys(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ListingKeys(entries()));
 }
 
 void bareSort(benchmark::State& state) {
@@ -125,6 +133,11 @@ int main(int argc, char** argv) {
     }
     add("filter \"log\"", ListingSettings{FileSortField::name, true, QStringLiteral("log"), false});
     add("hidden shown", ListingSettings{FileSortField::name, true, {}, true});
+    benchmark::RegisterBenchmark("sort keys of a new listing", listingKeys)
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(0.2)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("bare stable_sort with QCollator", bareSort)
         ->Unit(benchmark::kMillisecond)
         ->MinWarmUpTime(0.2)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 
 namespace {
 
@@ -16,11 +15,6 @@ int compareNumbers(qint64 a, qint64 b) {
 qint64 dateKey(const RemoteFile& file) {
     return file.modifiedAt ? file.modifiedAt->toMSecsSinceEpoch()
                            : std::numeric_limits<qint64>::min();
-}
-
-// UTF-8 bytes order like Unicode scalar values.
-QByteArray kindKey(const RemoteFile& file) {
-    return file.pathExtension().toLower().toUtf8();
 }
 
 int compareUnsigned(quint64 a, quint64 b) {
@@ -38,7 +32,7 @@ int compareEntries(const RemoteFile& a, const RemoteFile& b, FileSortField field
     case FileSortField::date:
         return compareNumbers(dateKey(a), dateKey(b));
     case FileSortField::kind: {
-        const int order = kindKey(a).compare(kindKey(b));
+        const int order = ListingKeys::kindOf(a).compare(ListingKeys::kindOf(b));
         return order < 0 ? -1 : (order > 0 ? 1 : 0);
     }
     }
@@ -46,58 +40,49 @@ int compareEntries(const RemoteFile& a, const RemoteFile& b, FileSortField field
 }
 
 QVector<RemoteFile> ListingSettings::visibleEntries(const QVector<RemoteFile>& entries) const {
+    return visibleEntries(entries, ListingKeys(entries));
+}
+
+QVector<RemoteFile> ListingSettings::visibleEntries(const QVector<RemoteFile>& entries,
+                                                    const ListingKeys& keys) const {
     const QString filter = RemotePath::trimmed(filterText);
-    QVector<RemoteFile> shown;
-    shown.reserve(entries.size());
-    for (const RemoteFile& entry : entries) {
-        if (!showHidden && entry.name.startsWith(QLatin1Char('.')))
+    std::vector<int> order;
+    order.reserve(std::size_t(entries.size()));
+    for (int index = 0; index < entries.size(); ++index) {
+        const QString& name = entries[index].name;
+        if (!showHidden && name.startsWith(QLatin1Char('.')))
             continue;
-        if (!filter.isEmpty() && !entry.name.contains(filter, Qt::CaseInsensitive))
+        if (!filter.isEmpty() && !name.contains(filter, Qt::CaseInsensitive))
             continue;
-        shown.push_back(entry);
+        order.push_back(index);
     }
 
-    // Keys once per entry, then a stable sort of indices.
-    QVector<QString> names;
-    names.reserve(shown.size());
-    for (const RemoteFile& entry : shown)
-        names.push_back(entry.name);
-    const NameCollation::Keys nameKeys = NameCollation().keys(names);
-    std::vector<QByteArray> kinds;
-    if (sortField == FileSortField::kind) {
-        kinds.reserve(std::size_t(shown.size()));
-        for (const RemoteFile& entry : shown)
-            kinds.push_back(kindKey(entry));
-    }
     const auto compareField = [&](int a, int b) {
         switch (sortField) {
         case FileSortField::name:
-            return nameKeys.compare(a, b);
+            return keys.compareNames(a, b);
         case FileSortField::size:
-            return compareUnsigned(shown[a].size.value_or(0), shown[b].size.value_or(0));
+            return compareUnsigned(entries[a].size.value_or(0), entries[b].size.value_or(0));
         case FileSortField::date:
-            return compareNumbers(dateKey(shown[a]), dateKey(shown[b]));
+            return compareNumbers(dateKey(entries[a]), dateKey(entries[b]));
         case FileSortField::kind:
-            return kinds[std::size_t(a)].compare(kinds[std::size_t(b)]);
+            return keys.compareKinds(a, b);
         }
         Q_UNREACHABLE();
     };
-
-    std::vector<int> order(std::size_t(shown.size()));
-    std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (shown[a].isDirectory != shown[b].isDirectory)
-            return shown[a].isDirectory;
+        if (entries[a].isDirectory != entries[b].isDirectory)
+            return entries[a].isDirectory;
         const int field = compareField(a, b);
         if (field != 0)
             return sortAscending ? field < 0 : field > 0;
         // The tie-break is ascending in both directions.
-        return nameKeys.compare(a, b) < 0;
+        return keys.compareNames(a, b) < 0;
     });
 
     QVector<RemoteFile> sorted;
-    sorted.reserve(shown.size());
+    sorted.reserve(int(order.size()));
     for (int index : order)
-        sorted.push_back(shown[index]);
+        sorted.push_back(entries[index]);
     return sorted;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileSortField.h"
+#include "ListingKeys.h"
 #include "service/RemoteFile.h"
 
 #include <QVector>
@@ -19,6 +20,9 @@ struct ListingSettings {
     // Hidden entries dropped unless shown, the trimmed filter applied to names, then a stable
     // sort: folders first, then the field in the chosen direction, ties by name ascending.
     QVector<RemoteFile> visibleEntries(const QVector<RemoteFile>& entries) const;
+    // The same with the keys of `entries` made beforehand.
+    QVector<RemoteFile> visibleEntries(const QVector<RemoteFile>& entries,
+                                       const ListingKeys& keys) const;
 
     bool operator==(const ListingSettings& other) const = default;
 };

@@ -84,6 +84,7 @@ void SFTPBrowser::setEntries(const QVector<RemoteFile>& entries) {
     if (m_entries == entries)
         return;
     m_entries = entries;
+    m_listingKeys = ListingKeys(m_entries);
     emit entriesChanged();
     updateVisibleEntries();
 }
@@ -125,7 +126,7 @@ void SFTPBrowser::setShowHidden(bool show) {
 }
 
 void SFTPBrowser::updateVisibleEntries() {
-    QVector<RemoteFile> visible = m_settings.visibleEntries(m_entries);
+    QVector<RemoteFile> visible = m_settings.visibleEntries(m_entries, m_listingKeys);
     if (visible == m_visibleEntries)
         return;
     m_visibleEntries = std::move(visible);

@@ -186,6 +186,7 @@ private:
     bool m_isBusy = false;
     QString m_currentPath;
     QVector<RemoteFile> m_entries;
+    ListingKeys m_listingKeys;
     std::optional<QString> m_errorMessage;
     ListingSettings m_settings;
     QVector<RemoteFile> m_visibleEntries;

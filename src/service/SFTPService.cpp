@@ -142,22 +142,6 @@ SFTPRequest<void> SFTPService::setPermissionsRequest(QString path, quint32 mode)
     return request<void>([path, mode](SFTPWorker& worker) { worker.setPermissions(path, mode); });
 }
 
-SFTPRequest<qint64> SFTPService::downloadChunkRequest(RemoteHandle file, quint64 offset,
-                                                      quint32 length, int localFile,
-                                                      QString localPath) {
-    return request<qint64>([=](SFTPWorker& worker) {
-        return worker.downloadChunk(file, offset, length, localFile, localPath);
-    });
-}
-
-SFTPRequest<qint64> SFTPService::uploadChunkRequest(RemoteHandle file, quint64 offset,
-                                                    quint32 length, int localFile,
-                                                    QString localPath) {
-    return request<qint64>([=](SFTPWorker& worker) {
-        return worker.uploadChunk(file, offset, length, localFile, localPath);
-    });
-}
-
 QCoro::Task<void> SFTPService::closeScoped(RemoteHandle handle, std::exception_ptr failure) {
     try {
         co_await closeRequest(handle);
@@ -167,6 +151,41 @@ QCoro::Task<void> SFTPService::closeScoped(RemoteHandle handle, std::exception_p
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+ChunkLoop SFTPService::downloadLoop(RemoteHandle file, qint64 total, int localFile,
+                                    QString localPath, TransferProgress progress,
+                                    CancellationToken cancellation) {
+    return ChunkLoop(this, m_worker, [=, this, done = qint64(0)](SFTPWorker& worker) mutable {
+        cancellation.throwIfCancelled();
+        quint32 length = downloadChunk;
+        if (done == 0 && total >= 1 && total < qint64(downloadChunk))
+            length = quint32(total);
+        else if (done > 0 && total >= 1)
+            length = quint32(std::min<qint64>(total - done, downloadChunk));
+        const qint64 count =
+            worker.downloadChunk(file, quint64(done), length, localFile, localPath);
+        if (count == 0)
+            return true;
+        done += count;
+        report(progress, done, std::max(total, done));
+        // A known size ends the copy without a final read for the end of the file.
+        return total >= 1 && done >= total;
+    });
+}
+
+ChunkLoop SFTPService::uploadLoop(RemoteHandle file, qint64 total, int localFile, QString localPath,
+                                  TransferProgress progress, CancellationToken cancellation) {
+    return ChunkLoop(this, m_worker, [=, this, done = qint64(0)](SFTPWorker& worker) mutable {
+        cancellation.throwIfCancelled();
+        const qint64 count =
+            worker.uploadChunk(file, quint64(done), uploadChunk, localFile, localPath);
+        if (count == 0)
+            return true;
+        done += count;
+        report(progress, done, std::max(total, done));
+        return false;
+    });
 }
 
 void SFTPService::report(const TransferProgress& progress, qint64 done, qint64 total) {
@@ -306,24 +325,7 @@ QCoro::Task<void> SFTPService::downloadFile(QString remotePath, QString localPat
     const RemoteHandle file = co_await openRequest(remotePath, SFTPWorker::OpenMode::read);
     std::exception_ptr failure;
     try {
-        qint64 done = 0;
-        for (;;) {
-            cancellation.throwIfCancelled();
-            quint32 length = downloadChunk;
-            if (done == 0 && total >= 1 && total < qint64(downloadChunk))
-                length = quint32(total);
-            else if (done > 0 && total >= 1)
-                length = quint32(std::min<qint64>(total - done, downloadChunk));
-            const qint64 count = co_await downloadChunkRequest(file, quint64(done), length,
-                                                               local.descriptor(), localPath);
-            if (count == 0)
-                break;
-            done += count;
-            report(progress, done, std::max(total, done));
-            // A known size ends the copy without a final read for the end of the file.
-            if (total >= 1 && done >= total)
-                break;
-        }
+        co_await downloadLoop(file, total, local.descriptor(), localPath, progress, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -343,16 +345,7 @@ QCoro::Task<void> SFTPService::uploadFile(QString localPath, QString remotePath,
         co_await openRequest(remotePath, SFTPWorker::OpenMode::writeCreateTruncate);
     std::exception_ptr failure;
     try {
-        qint64 done = 0;
-        for (;;) {
-            cancellation.throwIfCancelled();
-            const qint64 count = co_await uploadChunkRequest(file, quint64(done), uploadChunk,
-                                                             local.descriptor(), localPath);
-            if (count == 0)
-                break;
-            done += count;
-            report(progress, done, std::max(total, done));
-        }
+        co_await uploadLoop(file, total, local.descriptor(), localPath, progress, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }

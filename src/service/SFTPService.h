@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancellationToken.h"
+#include "ChunkLoop.h"
 #include "RemoteFile.h"
 #include "RemoteHandle.h"
 #include "SFTPAttributes.h"
@@ -100,15 +101,17 @@ private:
     SFTPRequest<void> removeFileRequest(QString path);
     SFTPRequest<void> removeDirectoryRequest(QString path);
     SFTPRequest<void> setPermissionsRequest(QString path, quint32 mode);
-    SFTPRequest<qint64> downloadChunkRequest(RemoteHandle file, quint64 offset, quint32 length,
-                                             int localFile, QString localPath);
-    SFTPRequest<qint64> uploadChunkRequest(RemoteHandle file, quint64 offset, quint32 length,
-                                           int localFile, QString localPath);
+    // The chunks of a copy, each one job on the worker with progress posted back.
+    ChunkLoop downloadLoop(RemoteHandle file, qint64 total, int localFile, QString localPath,
+                           TransferProgress progress, CancellationToken cancellation);
+    ChunkLoop uploadLoop(RemoteHandle file, qint64 total, int localFile, QString localPath,
+                         TransferProgress progress, CancellationToken cancellation);
 
     // Ends the scope of an open handle: closes it, then throws the first error, `failure` or else
     // the close's own.
     QCoro::Task<void> closeScoped(RemoteHandle handle, std::exception_ptr failure);
-    // Hands a progress report to the observer as a separate step on this object's thread.
+    // Hands a progress report to the observer as a separate step on this object's thread; safe
+    // to call from the worker.
     void report(const TransferProgress& progress, qint64 done, qint64 total);
 
     QThread m_thread;

@@ -26,7 +26,7 @@ constexpr long connectTimeoutSeconds = 30;
 constexpr int directoryBatchSize = 256;
 // Whole-file reads keep this many READs of this size in flight within one job.
 constexpr quint32 readAheadLength = 32768;
-constexpr int readAheadDepth = 16;
+constexpr int readAheadDepth = 64;
 // Every server takes WRITEs of 32,768 bytes; OpenSSH (which announces its limits extension) takes
 // messages up to 256 KiB.
 constexpr int portableWriteChunk = 32768;

@@ -246,7 +246,8 @@ private slots:
     void cancellingStopsAfterTheChunkInFlight() {
         const QString folder = server.freshFolder(QStringLiteral("cancel"));
         const QString remote = folder + QStringLiteral("/big");
-        const qint64 size = 4 * 1024 * 1024;
+        // Large enough that the cancellation lands long before the end.
+        const qint64 size = 64 * 1024 * 1024;
         server.writeFile(remote, pattern(size));
         const QString target = local.filePath(QStringLiteral("cancelled"));
 
@@ -278,10 +279,15 @@ private slots:
         QCOMPARE(partial.readAll(), pattern(size).left(int(kept)));
 
         // The same for an upload: the remote file keeps what was written.
+        const QString source = local.filePath(QStringLiteral("cancel-source"));
+        QFile whole(source);
+        QVERIFY(whole.open(QIODevice::WriteOnly));
+        whole.write(pattern(size));
+        whole.close();
         CancellationToken uploadCancellation;
         const QString uploaded = folder + QStringLiteral("/uploaded");
         const auto uploadError = failureOf(service.uploadFile(
-            target, uploaded,
+            source, uploaded,
             [&](qint64 done, qint64) {
                 if (done > 0)
                     uploadCancellation.cancel();
@@ -289,7 +295,7 @@ private slots:
             uploadCancellation));
         QCOMPARE(sentence(uploadError), QStringLiteral("<fallback>"));
         const QByteArray remoteBytes = server.readFile(uploaded);
-        QVERIFY(remoteBytes.size() > 0 && remoteBytes.size() < kept);
+        QVERIFY(remoteBytes.size() > 0 && remoteBytes.size() < size);
         QCOMPARE(remoteBytes.size() % 32000, 0);
         QCOMPARE(remoteBytes, pattern(size).left(remoteBytes.size()));
     }

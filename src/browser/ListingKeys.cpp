@@ -1,0 +1,24 @@
+#include "ListingKeys.h"
+
+ListingKeys::ListingKeys(const QVector<RemoteFile>& entries)
+    : m_entries(&entries) {
+    QVector<QString> names;
+    names.reserve(entries.size());
+    for (const RemoteFile& entry : entries)
+        names.push_back(entry.name);
+    m_names = NameCollation().keys(names);
+}
+
+QByteArray ListingKeys::kindOf(const RemoteFile& entry) {
+    return entry.pathExtension().toLower().toUtf8();
+}
+
+int ListingKeys::compareKinds(int a, int b) const {
+    if (m_kinds.empty() && m_entries && !m_entries->isEmpty()) {
+        m_kinds.reserve(std::size_t(m_entries->size()));
+        for (const RemoteFile& entry : *m_entries)
+            m_kinds.push_back(kindOf(entry));
+    }
+    const int order = m_kinds[std::size_t(a)].compare(m_kinds[std::size_t(b)]);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
