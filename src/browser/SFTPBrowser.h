@@ -93,6 +93,8 @@ public:
     void setServerStore(ServerStore* store);
     // The saved server this connection was opened from; none for a typed connection.
     const std::optional<SavedServer>& activeServer() const { return m_activeServer; }
+    // For a connection typed into the form.
+    void clearActiveServer() { setActiveServer(std::nullopt); }
     // The working copy around the shown folder, when there is one.
     const std::optional<GitRepoInfo>& gitInfo() const { return m_gitInfo; }
 

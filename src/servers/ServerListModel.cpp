@@ -44,6 +44,17 @@ QHash<int, QByteArray> ServerListModel::roleNames() const {
             {AddressLineRole, "addressLine"}, {TagRole, "tag"}, {ServerRole, "server"}};
 }
 
+// Rows are dragged to reorder; a drop lands between rows, never on one.
+Qt::ItemFlags ServerListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+Qt::DropActions ServerListModel::supportedDropActions() const {
+    return Qt::MoveAction;
+}
+
 bool ServerListModel::moveRows(const QModelIndex& sourceParent, int sourceRow, int count,
                                const QModelIndex& destinationParent, int destinationChild) {
     if (sourceParent.isValid() || destinationParent.isValid() || !m_store || count <= 0)

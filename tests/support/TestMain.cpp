@@ -1,6 +1,5 @@
 #include "TestMain.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,8 +26,7 @@ bool TestMain::add(const char* name, std::function<QObject*()> make, bool onRequ
     return true;
 }
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
+void TestMain::usePrivateHome(const QTemporaryDir& home) {
     if (!home.isValid())
         qFatal("cannot create a private home for the tests");
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
@@ -39,12 +37,13 @@ int main(int argc, char** argv) {
     // Test mode keeps settings under $HOME/.qttest: point HOME at the private folder too.
     qputenv("HOME", QFile::encodeName(home.path()));
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
+}
 
+int TestMain::runAll(const QStringList& arguments) {
     // Arguments that name a registered class select it; the rest go to QtTest.
     QStringList selected;
-    QStringList qtestArguments{QCoreApplication::arguments().value(0)};
-    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+    QStringList qtestArguments{arguments.value(0)};
+    for (const QString& argument : arguments.mid(1)) {
         if (registry().count(argument.toStdString()))
             selected << argument;
         else

@@ -1,0 +1,82 @@
+#include "SymbolIcon.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+
+namespace SymbolIcon {
+
+QString iconName(const QString& symbol) {
+    static const QHash<QString, QString> table{
+        {QStringLiteral("plus"), QStringLiteral("list-add")},
+        {QStringLiteral("server.rack"), QStringLiteral("network-server")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
+        {QStringLiteral("chevron.compact.right"), QStringLiteral("arrow-right")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("data-warning")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear")},
+        {QStringLiteral("trash"), QStringLiteral("edit-delete")},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("view-filter")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new")},
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("document-new")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("view-sort")},
+        {QStringLiteral("arrow.up.arrow.down.square"), QStringLiteral("view-sort")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("download")},
+        {QStringLiteral("arrow.up.circle"), QStringLiteral("upload-media")},
+        {QStringLiteral("arrow.up.doc"), QStringLiteral("document-send")},
+        {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("vcs-branch")},
+        {QStringLiteral("tray"), QStringLiteral("folder-downloads")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("document-edit")},
+        {QStringLiteral("lock"), QStringLiteral("object-locked")},
+        {QStringLiteral("eye"), QStringLiteral("view-visible")},
+        {QStringLiteral("eye.slash"), QStringLiteral("view-hidden")},
+        {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-success")},
+        {QStringLiteral("circle.fill"), QStringLiteral("media-record")},
+        {QStringLiteral("textformat"), QStringLiteral("format-text-bold")},
+        {QStringLiteral("calendar"), QStringLiteral("view-calendar")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        {QStringLiteral("doc.fill"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("text-plain")},
+        {QStringLiteral("doc.richtext.fill"), QStringLiteral("text-html")},
+        {QStringLiteral("doc.questionmark"), QStringLiteral("unknown")},
+        {QStringLiteral("photo.fill"), QStringLiteral("image-x-generic")},
+        {QStringLiteral("play.rectangle.fill"), QStringLiteral("video-x-generic")},
+        {QStringLiteral("shippingbox.fill"), QStringLiteral("package-x-generic")},
+        {QStringLiteral("terminal.fill"), QStringLiteral("utilities-terminal")},
+        {QStringLiteral("key.fill"), QStringLiteral("dialog-password")},
+        {QStringLiteral("chevron.left.forward.slash.chevron.right"),
+         QStringLiteral("text-x-script")},
+        {QStringLiteral("chevron.left.slash.chevron.right"), QStringLiteral("text-html")},
+    };
+    return table.value(symbol);
+}
+
+QIcon icon(const QString& symbol) {
+    return QIcon::fromTheme(iconName(symbol));
+}
+
+QPixmap tinted(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
+    QPixmap pixmap = icon(symbol).pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+void configureTheme() {
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
+        QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    else
+        QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+}
+
+} // namespace SymbolIcon

@@ -1,0 +1,231 @@
+#include "ConnectionLauncherView.h"
+
+#include "ServerFormView.h"
+#include "ServerListModel.h"
+#include "ServerRowDelegate.h"
+#include "ServerStore.h"
+#include "app/BusyOverlay.h"
+#include "app/SymbolIcon.h"
+#include "browser/SFTPBrowser.h"
+#include "trust/KnownHostsStore.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+ConnectionLauncherView::ConnectionLauncherView(ServerStore& store, SFTPBrowser& browser,
+                                               QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_browser(browser)
+    , m_model(new ServerListModel(&store, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    layout->addWidget(m_splitter);
+
+    // Sidebar: the "New Connection" action above one section of saved servers.
+    m_sidebar = new QWidget(m_splitter);
+    m_sidebar->setMinimumWidth(240);
+    auto* sidebar = new QVBoxLayout(m_sidebar);
+    sidebar->setContentsMargins(0, 6, 0, 0);
+    sidebar->setSpacing(4);
+    auto* newConnection = new QToolButton(m_sidebar);
+    newConnection->setObjectName(QStringLiteral("newConnection"));
+    newConnection->setText(QStringLiteral("New Connection"));
+    newConnection->setIcon(SymbolIcon::icon(QStringLiteral("plus")));
+    newConnection->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    newConnection->setAutoRaise(true);
+    connect(newConnection, &QToolButton::clicked, this, [this] { select(std::nullopt); });
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(8, 0, 8, 0);
+    toolbar->addStretch(1);
+    toolbar->addWidget(newConnection);
+    sidebar->addLayout(toolbar);
+    auto* section = new QLabel(QStringLiteral("Saved Servers"), m_sidebar);
+    section->setObjectName(QStringLiteral("section"));
+    section->setContentsMargins(12, 4, 12, 0);
+    QFont sectionFont = section->font();
+    sectionFont.setWeight(QFont::DemiBold);
+    sectionFont.setPointSizeF(sectionFont.pointSizeF() * 0.9);
+    section->setFont(sectionFont);
+    QPalette sectionPalette = section->palette();
+    sectionPalette.setColor(QPalette::WindowText, sectionPalette.color(QPalette::PlaceholderText));
+    section->setPalette(sectionPalette);
+    sidebar->addWidget(section);
+
+    m_list = new QListView(m_sidebar);
+    m_list->setObjectName(QStringLiteral("servers"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ServerRowDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setDragDropMode(QAbstractItemView::InternalMove);
+    m_list->setDefaultDropAction(Qt::MoveAction);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setUniformItemSizes(true);
+    connect(m_list, &QListView::customContextMenuRequested, this,
+            &ConnectionLauncherView::showContextMenu);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    select(current.data(ServerListModel::IdRole).toUuid());
+            });
+    sidebar->addWidget(m_list, 1);
+
+    // Detail: the banner above the form.
+    m_detail = new QWidget(m_splitter);
+    auto* detail = new QVBoxLayout(m_detail);
+    detail->setContentsMargins(0, 0, 0, 0);
+    detail->setSpacing(0);
+    m_banner = new QFrame(m_detail);
+    m_banner->setObjectName(QStringLiteral("errorBanner"));
+    m_banner->setStyleSheet(QStringLiteral("#errorBanner { background: rgba(255, 59, 48, 31); }"));
+    auto* banner = new QHBoxLayout(m_banner);
+    banner->setContentsMargins(12, 8, 12, 8);
+    banner->setSpacing(8);
+    auto* warning = new QLabel(m_banner);
+    warning->setPixmap(SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), 16,
+                                          QColor(255, 59, 48), devicePixelRatioF()));
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setObjectName(QStringLiteral("errorText"));
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    banner->addWidget(warning, 0, Qt::AlignVCenter);
+    banner->addWidget(m_bannerText, 1);
+    detail->addWidget(m_banner);
+    auto* divider = new QFrame(m_detail);
+    divider->setObjectName(QStringLiteral("bannerDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    detail->addWidget(divider);
+
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detail);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({280, 520});
+
+    m_overlay = new BusyOverlay(QStringLiteral("Connecting…"), this);
+
+    connect(&m_store, &ServerStore::serversChanged, this, &ConnectionLauncherView::serversChanged);
+    connect(&m_browser, &SFTPBrowser::errorMessageChanged, this,
+            &ConnectionLauncherView::updateBanner);
+    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBanner);
+    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBusy);
+    serversChanged();
+    showForm();
+    updateBanner();
+    updateBusy();
+}
+
+void ConnectionLauncherView::select(const std::optional<QUuid>& id) {
+    if (m_selection == id && m_form)
+        return;
+    m_selection = id;
+    const int row = id ? [&] {
+        const auto& servers = m_store.servers();
+        for (int i = 0; i < servers.size(); ++i) {
+            if (servers[i].id == *id)
+                return i;
+        }
+        return -1;
+    }()
+                       : -1;
+    if (row < 0)
+        m_list->selectionModel()->clear();
+    else
+        m_list->setCurrentIndex(m_model->index(row));
+    showForm();
+}
+
+void ConnectionLauncherView::showForm() {
+    // A new form, with fresh state, for every selection.
+    std::optional<SavedServer> server;
+    if (m_selection)
+        server = m_store.server(*m_selection);
+    if (m_form && m_form->server().has_value() == server.has_value() &&
+        (!server || m_form->server()->id == server->id))
+        return;
+    delete m_form;
+    m_form = new ServerFormView(m_store, m_browser, server, m_detail);
+    m_form->setObjectName(QStringLiteral("form"));
+    m_detail->layout()->addWidget(m_form);
+    m_overlay->raise();
+}
+
+void ConnectionLauncherView::serversChanged() {
+    const bool any = !m_store.servers().isEmpty();
+    m_sidebar->setVisible(any);
+    setWindowTitle(any ? QStringLiteral("Vorrel") : QString());
+    // The list was rebuilt: keep the selection, or drop it when its record is gone.
+    if (m_selection && !m_store.server(*m_selection)) {
+        select(std::nullopt);
+    } else if (m_selection) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (m_model->index(row).data(ServerListModel::IdRole).toUuid() == *m_selection) {
+                const QSignalBlocker blocker(m_list->selectionModel());
+                m_list->setCurrentIndex(m_model->index(row));
+            }
+        }
+    }
+}
+
+void ConnectionLauncherView::updateBanner() {
+    const std::optional<QString>& message = m_browser.errorMessage();
+    const bool shown = message.has_value() && !m_browser.isBusy();
+    m_bannerText->setText(message.value_or(QString()));
+    m_banner->setVisible(shown);
+    m_detail->findChild<QFrame*>(QStringLiteral("bannerDivider"))->setVisible(shown);
+}
+
+void ConnectionLauncherView::updateBusy() {
+    m_overlay->setVisible(m_browser.isBusy());
+    m_overlay->raise();
+}
+
+void ConnectionLauncherView::showContextMenu(const QPoint& position) {
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid())
+        return;
+    QMenu* menu = contextMenu(index.data(ServerListModel::IdRole).toUuid());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_list->viewport()->mapToGlobal(position));
+}
+
+QMenu* ConnectionLauncherView::contextMenu(const QUuid& id) {
+    auto* menu = new QMenu(this);
+    menu->addAction(SymbolIcon::icon(QStringLiteral("doc.on.doc")), QStringLiteral("Duplicate"),
+                    this, [this, id] { duplicate(id); });
+    menu->addAction(QStringLiteral("Forget Host Key"), this, [this, id] { forgetHostKey(id); });
+    menu->addSeparator();
+    menu->addAction(SymbolIcon::icon(QStringLiteral("trash")), QStringLiteral("Delete"), this,
+                    [this, id] { remove(id); });
+    return menu;
+}
+
+void ConnectionLauncherView::duplicate(const QUuid& id) {
+    if (const std::optional<SavedServer> server = m_store.server(id))
+        m_store.duplicate(*server);
+}
+
+void ConnectionLauncherView::forgetHostKey(const QUuid& id) {
+    if (const std::optional<SavedServer> server = m_store.server(id))
+        KnownHostsStore::shared().forget(server->host, server->port);
+}
+
+void ConnectionLauncherView::remove(const QUuid& id) {
+    const std::optional<SavedServer> server = m_store.server(id);
+    if (!server)
+        return;
+    if (m_selection == id)
+        select(std::nullopt);
+    m_store.remove(*server);
+}

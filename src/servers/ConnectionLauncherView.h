@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class BusyOverlay;
+class QLabel;
+class QMenu;
+class QListView;
+class QSplitter;
+class QToolBar;
+class SFTPBrowser;
+class ServerFormView;
+class ServerListModel;
+class ServerStore;
+
+// What the main window shows while not connected: the saved servers in a sidebar and the server
+// form beside it; the browser's error sentence in a banner, and "Connecting…" over everything
+// while a connection opens.
+class ConnectionLauncherView : public QWidget {
+    Q_OBJECT
+
+public:
+    ConnectionLauncherView(ServerStore& store, SFTPBrowser& browser, QWidget* parent = nullptr);
+
+    const std::optional<QUuid>& selection() const { return m_selection; }
+    void select(const std::optional<QUuid>& id);
+    ServerFormView* form() const { return m_form; }
+    QListView* list() const { return m_list; }
+
+    // The context menu of a row: "Duplicate", "Forget Host Key", a separator, "Delete".
+    QMenu* contextMenu(const QUuid& id);
+    void duplicate(const QUuid& id);
+    void forgetHostKey(const QUuid& id);
+    void remove(const QUuid& id);
+
+private:
+    void serversChanged();
+    void showForm();
+    void updateBanner();
+    void updateBusy();
+    void showContextMenu(const QPoint& position);
+
+    ServerStore& m_store;
+    SFTPBrowser& m_browser;
+    ServerListModel* m_model;
+    std::optional<QUuid> m_selection;
+
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_sidebar = nullptr;
+    QListView* m_list = nullptr;
+    QWidget* m_detail = nullptr;
+    QWidget* m_banner = nullptr;
+    QLabel* m_bannerText = nullptr;
+    ServerFormView* m_form = nullptr;
+    BusyOverlay* m_overlay = nullptr;
+};

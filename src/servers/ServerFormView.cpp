@@ -1,0 +1,534 @@
+#include "ServerFormView.h"
+
+#include "ServerStore.h"
+#include "TagButton.h"
+#include "app/ElidedLabel.h"
+#include "browser/SFTPBrowser.h"
+#include "service/RemotePath.h"
+#include "service/Utf8.h"
+#include "trust/Keychain.h"
+#include "trust/KeychainError.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+// A key file larger than this is no key; reading it would only fill the memory.
+constexpr qint64 largestKeyFile = 1024 * 1024;
+
+QFont scaled(QFont font, qreal factor, QFont::Weight weight = QFont::Normal) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont monospaced(qreal factor = 1.0) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(QApplication::font().pointSizeF() * factor);
+    return font;
+}
+
+void setSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    widget->setPalette(palette);
+}
+
+QString shortenedHome(const QString& path) {
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+void saveQuietly(const QString& value, const QString& service, const QUuid& id) {
+    try {
+        Keychain::save(value, service, Keychain::account(id));
+    } catch (const KeychainError&) {
+        // Remembering secrets is best effort; the record is stored either way.
+    }
+}
+
+void forget(const QString& service, const QUuid& id) {
+    Keychain::remove(service, Keychain::account(id));
+}
+
+} // namespace
+
+ServerFormView::ServerFormView(ServerStore& store, SFTPBrowser& browser,
+                               std::optional<SavedServer> server, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_browser(browser)
+    , m_server(std::move(server)) {
+    build();
+    loadFromServer();
+    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ServerFormView::refresh);
+    refresh();
+}
+
+QWidget* ServerFormView::addRow(const QString& label, QWidget* control) {
+    auto* row = new QWidget(m_rows);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* text = new QLabel(label, row);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setSecondary(text);
+    text->setMinimumWidth(m_labelWidth);
+    text->setBuddy(control);
+    layout->addWidget(text);
+    layout->addWidget(control, 1);
+    m_rows->layout()->addWidget(row);
+    return row;
+}
+
+void ServerFormView::build() {
+    const bool editing = m_server.has_value();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget(scroll);
+    auto* pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(28, 28, 28, 28);
+    auto* content = new QWidget(page);
+    content->setMaximumWidth(460);
+    pageLayout->addStretch(0);
+    pageLayout->addWidget(content, 1, Qt::AlignTop);
+    pageLayout->addStretch(0);
+    scroll->setWidget(page);
+
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(4);
+    m_title = new QLabel(title(), content);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(scaled(font(), 1.6, QFont::Bold));
+    m_summary = new QLabel(content);
+    m_summary->setObjectName(QStringLiteral("summary"));
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setFont(monospaced(0.95));
+    setSecondary(m_summary);
+    header->addWidget(m_title);
+    header->addWidget(m_summary);
+    column->addLayout(header);
+
+    // Rows: a label column aligned to its trailing edge, then the control.
+    m_rows = new QWidget(content);
+    auto* rows = new QVBoxLayout(m_rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
+    for (const char* label :
+         {"Name", "Host", "Port", "Username", "Auth", "Key", "Passphrase", "Password", "Tag"})
+        m_labelWidth =
+            std::max(m_labelWidth, fontMetrics().horizontalAdvance(QLatin1String(label)));
+
+    const auto lineEdit = [&](const char* name, const QString& placeholder) {
+        auto* edit = new QLineEdit(m_rows);
+        edit->setObjectName(QLatin1String(name));
+        edit->setPlaceholderText(placeholder);
+        connect(edit, &QLineEdit::textChanged, this, &ServerFormView::refresh);
+        connect(edit, &QLineEdit::returnPressed, this, &ServerFormView::triggerDefault);
+        return edit;
+    };
+    m_label =
+        lineEdit("label", editing ? QStringLiteral("Server name") : QStringLiteral("Required"));
+    m_labelRow = addRow(QStringLiteral("Name"), m_label);
+    m_host = lineEdit("host", QStringLiteral("files.example.com"));
+    m_host->setFont(monospaced());
+    addRow(QStringLiteral("Host"), m_host);
+    m_port = lineEdit("port", QStringLiteral("22"));
+    m_port->setFont(monospaced());
+    m_port->setFixedWidth(88);
+    auto* portLine = new QWidget(m_rows);
+    auto* portLayout = new QHBoxLayout(portLine);
+    portLayout->setContentsMargins(0, 0, 0, 0);
+    portLayout->addWidget(m_port);
+    portLayout->addStretch(1);
+    addRow(QStringLiteral("Port"), portLine);
+    m_username = lineEdit("username", QStringLiteral("user"));
+    addRow(QStringLiteral("Username"), m_username);
+
+    auto* picker = new QWidget(m_rows);
+    picker->setAccessibleName(QStringLiteral("Authentication"));
+    auto* pickerLayout = new QHBoxLayout(picker);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    m_authGroup = new QButtonGroup(this);
+    for (AuthMethod method : AuthMethods::all()) {
+        auto* segment = new QPushButton(AuthMethods::label(method), picker);
+        segment->setObjectName(QStringLiteral("auth.") + AuthMethods::rawValue(method));
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        m_authGroup->addButton(segment, int(method));
+        pickerLayout->addWidget(segment);
+    }
+    pickerLayout->addStretch(1);
+    connect(m_authGroup, &QButtonGroup::idClicked, this,
+            [this](int id) { setAuthMethod(AuthMethod(id)); });
+    addRow(QStringLiteral("Auth"), picker);
+
+    auto* keyLine = new QWidget(m_rows);
+    auto* keyLayout = new QHBoxLayout(keyLine);
+    keyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* keyPath = new ElidedLabel(Qt::ElideMiddle, keyLine);
+    keyPath->setObjectName(QStringLiteral("keyPath"));
+    keyPath->setFont(monospaced());
+    m_keyPath = keyPath;
+    auto* choose = new QPushButton(QStringLiteral("Choose…"), keyLine);
+    choose->setObjectName(QStringLiteral("chooseKey"));
+    choose->setAutoDefault(false);
+    connect(choose, &QPushButton::clicked, this, &ServerFormView::chooseKeyFile);
+    keyLayout->addWidget(keyPath, 1);
+    keyLayout->addWidget(choose);
+    m_keyRow = addRow(QStringLiteral("Key"), keyLine);
+    m_passphrase = lineEdit("passphrase", editing ? QStringLiteral("Leave blank to keep saved")
+                                                  : QStringLiteral("If the key is encrypted"));
+    m_passphrase->setEchoMode(QLineEdit::Password);
+    m_passphraseRow = addRow(QStringLiteral("Passphrase"), m_passphrase);
+    m_password = lineEdit("password", editing ? QStringLiteral("Leave blank to keep saved")
+                                              : QStringLiteral("Password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_passwordRow = addRow(QStringLiteral("Password"), m_password);
+
+    auto* tags = new QWidget(m_rows);
+    auto* tagLayout = new QHBoxLayout(tags);
+    tagLayout->setContentsMargins(0, 0, 0, 0);
+    tagLayout->setSpacing(10);
+    m_tagGroup = new QButtonGroup(this);
+    for (ServerTag tag : ServerTags::all()) {
+        auto* button = new TagButton(tag, tags);
+        m_tagGroup->addButton(button, int(tag));
+        tagLayout->addWidget(button);
+    }
+    tagLayout->addStretch(1);
+    connect(m_tagGroup, &QButtonGroup::idClicked, this, [this](int id) { setTag(ServerTag(id)); });
+    addRow(QStringLiteral("Tag"), tags);
+    column->addWidget(m_rows);
+
+    m_remember = new QCheckBox(content);
+    m_remember->setObjectName(QStringLiteral("remember"));
+    connect(m_remember, &QCheckBox::toggled, this, &ServerFormView::refresh);
+    column->addWidget(m_remember);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    if (editing) {
+        m_update = new QPushButton(QStringLiteral("Update"), content);
+        m_update->setObjectName(QStringLiteral("update"));
+        m_update->setAutoDefault(false);
+        connect(m_update, &QPushButton::clicked, this, &ServerFormView::updateServer);
+        buttons->addWidget(m_update);
+    } else {
+        m_saveServer = new QCheckBox(QStringLiteral("Save this server"), content);
+        m_saveServer->setObjectName(QStringLiteral("saveServer"));
+        connect(m_saveServer, &QCheckBox::toggled, this, &ServerFormView::refresh);
+        buttons->addWidget(m_saveServer);
+    }
+    m_connect = new QPushButton(QStringLiteral("Connect"), content);
+    m_connect->setObjectName(QStringLiteral("connect"));
+    m_connect->setDefault(true);
+    connect(m_connect, &QPushButton::clicked, this,
+            editing ? &ServerFormView::connectToSaved : &ServerFormView::connectNew);
+    buttons->addWidget(m_connect);
+    buttons->addStretch(1);
+    column->addSpacing(4 - column->spacing());
+    column->addLayout(buttons);
+    column->addStretch(1);
+
+    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &ServerFormView::triggerDefault);
+    }
+}
+
+QString ServerFormView::title() const {
+    return m_server ? m_server->displayName() : QStringLiteral("New Connection");
+}
+
+QString ServerFormView::summary() const {
+    const QString user = RemotePath::trimmed(m_username->text());
+    const QString host = RemotePath::trimmed(m_host->text());
+    const QString port = m_port->text();
+    return (user.isEmpty() ? QStringLiteral("user") : user) + QLatin1Char('@') +
+           (host.isEmpty() ? QStringLiteral("host") : host) + QLatin1Char(':') +
+           (port.isEmpty() ? QStringLiteral("22") : port);
+}
+
+bool ServerFormView::isPortValid() const {
+    return SFTPBrowser::portNumber(m_port->text()).has_value();
+}
+
+bool ServerFormView::isAuthValid() const {
+    return m_authMethod == AuthMethod::password || !RemotePath::trimmed(m_privateKeyPath).isEmpty();
+}
+
+bool ServerFormView::canSubmit() const {
+    const bool needsName = m_server || (m_saveServer && m_saveServer->isChecked());
+    return !RemotePath::trimmed(m_host->text()).isEmpty() &&
+           !RemotePath::trimmed(m_username->text()).isEmpty() && isPortValid() && isAuthValid() &&
+           (!needsName || !RemotePath::trimmed(m_label->text()).isEmpty());
+}
+
+bool ServerFormView::isDirty() const {
+    return m_original && *m_original != snapshot();
+}
+
+ServerFormView::Snapshot ServerFormView::snapshot() const {
+    return Snapshot{m_label->text(), m_host->text(),          m_port->text(), m_username->text(),
+                    m_tag,           m_remember->isChecked(), m_authMethod,   m_privateKeyPath};
+}
+
+void ServerFormView::loadFromServer() {
+    if (!m_server) {
+        m_original.reset();
+        setAuthMethod(AuthMethod::password);
+        setTag(ServerTag::blue);
+        m_port->setText(QStringLiteral("22"));
+        return;
+    }
+    m_label->setText(m_server->label);
+    m_host->setText(m_server->host);
+    m_port->setText(QString::number(m_server->port));
+    m_username->setText(m_server->username);
+    setTag(m_server->tag());
+    setAuthMethod(m_server->authMethod());
+    m_privateKeyPath = m_server->privateKeyPath;
+    m_remember->setChecked(m_server->rememberPassword);
+    m_password->clear();
+    m_passphrase->clear();
+    m_original = snapshot();
+    refresh();
+}
+
+void ServerFormView::setAuthMethod(AuthMethod method) {
+    m_authMethod = method;
+    m_authGroup->button(int(method))->setChecked(true);
+    refresh();
+}
+
+void ServerFormView::setTag(ServerTag tag) {
+    m_tag = tag;
+    m_tagGroup->button(int(tag))->setChecked(true);
+    refresh();
+}
+
+void ServerFormView::chooseKeyFile() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose a Private Key"),
+                                                      QDir::homePath() + QStringLiteral("/.ssh"));
+    if (!path.isEmpty())
+        importKeyFile(path);
+}
+
+bool ServerFormView::importKeyFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestKeyFile)
+        return false;
+    const std::optional<QString> text = decodeUtf8Strictly(file.read(largestKeyFile + 1));
+    if (!text)
+        return false;
+    m_privateKeyPath = path;
+    m_privateKeyPEM = *text;
+    refresh();
+    return true;
+}
+
+void ServerFormView::refresh() {
+    const bool editing = m_server.has_value();
+    const bool saving = m_saveServer && m_saveServer->isChecked();
+    const bool key = m_authMethod == AuthMethod::privateKey;
+
+    m_summary->setText(summary());
+    setRowShown(m_labelRow, editing || saving);
+    setRowShown(m_keyRow, key);
+    setRowShown(m_passphraseRow, key);
+    setRowShown(m_passwordRow, !key);
+    setRowShown(m_remember, editing || saving);
+    m_remember->setText(key ? QStringLiteral("Remember passphrase")
+                            : QStringLiteral("Remember password"));
+
+    auto* keyPath = static_cast<ElidedLabel*>(m_keyPath);
+    const QString trimmedPath = RemotePath::trimmed(m_privateKeyPath);
+    keyPath->setText(trimmedPath.isEmpty() ? QStringLiteral("No key selected")
+                                           : shortenedHome(trimmedPath));
+    keyPath->setToolTip(trimmedPath);
+    QPalette palette = keyPath->palette();
+    palette.setColor(QPalette::WindowText,
+                     trimmedPath.isEmpty()
+                         ? QApplication::palette().color(QPalette::PlaceholderText)
+                         : QApplication::palette().color(QPalette::WindowText));
+    keyPath->setPalette(palette);
+
+    const bool busy = m_browser.isBusy();
+    if (m_update)
+        m_update->setEnabled(!busy && isDirty() && canSubmit());
+    if (!editing)
+        m_connect->setText(saving ? QStringLiteral("Save & Connect") : QStringLiteral("Connect"));
+    m_connect->setEnabled(!busy && canSubmit());
+    if (m_saveServer)
+        m_saveServer->setEnabled(!busy);
+}
+
+void ServerFormView::setRowShown(QWidget* row, bool shown) {
+    if (row->isHidden() == !shown)
+        return;
+    // Rows come and go with a short animation, unless the desktop has animations turned off.
+    if (!isVisible() || !QApplication::isEffectEnabled(Qt::UI_General)) {
+        row->setVisible(shown);
+        return;
+    }
+    const int height = row->sizeHint().height();
+    auto* animation = new QPropertyAnimation(row, "maximumHeight", row);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(shown ? 0 : height);
+    animation->setEndValue(shown ? height : 0);
+    if (shown)
+        row->setVisible(true);
+    connect(animation, &QPropertyAnimation::finished, row, [row, shown] {
+        row->setVisible(shown);
+        row->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QAbstractButton* ServerFormView::defaultButton() const {
+    return m_connect;
+}
+
+void ServerFormView::triggerDefault() {
+    if (QAbstractButton* button = defaultButton(); button && button->isEnabled())
+        button->click();
+}
+
+void ServerFormView::updateServer() {
+    if (!m_server)
+        return;
+    const std::optional<int> port = SFTPBrowser::portNumber(m_port->text());
+    if (!port)
+        return;
+    const bool remember = m_remember->isChecked();
+    ServerFields fields{m_label->text(), m_host->text(), *port,        m_username->text(),
+                        m_tag,           remember,       m_authMethod, m_privateKeyPath};
+    m_store.update(m_server->id, fields);
+    if (const std::optional<SavedServer> stored = m_store.server(m_server->id))
+        m_server = stored;
+
+    const QUuid id = m_server->id;
+    if (m_authMethod == AuthMethod::privateKey) {
+        forget(Keychain::passwordService(), id);
+        if (!m_privateKeyPEM.isEmpty())
+            saveQuietly(m_privateKeyPEM, Keychain::privateKeyService(), id);
+        if (!remember) {
+            forget(Keychain::passwordService(), id);
+            forget(Keychain::passphraseService(), id);
+        } else if (!m_passphrase->text().isEmpty()) {
+            saveQuietly(m_passphrase->text(), Keychain::passphraseService(), id);
+        }
+    } else {
+        forget(Keychain::passphraseService(), id);
+        forget(Keychain::privateKeyService(), id);
+        if (!remember)
+            forget(Keychain::passwordService(), id);
+        else if (!m_password->text().isEmpty())
+            saveQuietly(m_password->text(), Keychain::passwordService(), id);
+    }
+
+    m_password->clear();
+    m_passphrase->clear();
+    m_privateKeyPEM.clear();
+    m_original = snapshot();
+    refresh();
+}
+
+void ServerFormView::connectToSaved() {
+    if (!m_server)
+        return;
+    // The record as stored, not edits that were not updated.
+    const SavedServer record = m_store.server(m_server->id).value_or(*m_server);
+    const QString account = Keychain::account(record.id);
+    SFTPCredential credential = SFTPCredential::password(QString());
+    if (m_authMethod == AuthMethod::password) {
+        QString password = m_password->text();
+        if (password.isEmpty())
+            password = Keychain::read(Keychain::passwordService(), account).value_or(QString());
+        credential = SFTPCredential::password(password);
+    } else {
+        QString pem = m_privateKeyPEM;
+        if (pem.isEmpty())
+            pem = Keychain::read(Keychain::privateKeyService(), account).value_or(QString());
+        std::optional<QString> passphrase;
+        if (!m_passphrase->text().isEmpty())
+            passphrase = m_passphrase->text();
+        else
+            passphrase = Keychain::read(Keychain::passphraseService(), account);
+        credential = SFTPCredential::privateKey(pem, passphrase);
+    }
+    m_browser.connectSaved(record, credential);
+}
+
+void ServerFormView::connectNew() {
+    const std::optional<int> port = SFTPBrowser::portNumber(m_port->text());
+    if (!port)
+        return;
+    const bool key = m_authMethod == AuthMethod::privateKey;
+    if (m_saveServer && m_saveServer->isChecked()) {
+        const bool remember = m_remember->isChecked();
+        ServerFields fields{m_label->text(), m_host->text(), *port,        m_username->text(),
+                            m_tag,           remember,       m_authMethod, m_privateKeyPath};
+        const std::optional<SavedServer> record = m_store.create(fields);
+        if (!record)
+            return;
+        if (key) {
+            if (!m_privateKeyPEM.isEmpty())
+                saveQuietly(m_privateKeyPEM, Keychain::privateKeyService(), record->id);
+            if (remember && !m_passphrase->text().isEmpty())
+                saveQuietly(m_passphrase->text(), Keychain::passphraseService(), record->id);
+        } else if (remember && !m_password->text().isEmpty()) {
+            saveQuietly(m_password->text(), Keychain::passwordService(), record->id);
+        }
+        const SFTPCredential credential =
+            key ? SFTPCredential::privateKey(m_privateKeyPEM,
+                                             m_passphrase->text().isEmpty()
+                                                 ? std::nullopt
+                                                 : std::optional(m_passphrase->text()))
+                : SFTPCredential::password(m_password->text());
+        m_browser.connectSaved(*record, credential);
+        return;
+    }
+    m_browser.setHost(RemotePath::trimmed(m_host->text()));
+    m_browser.setPort(m_port->text());
+    m_browser.setUsername(RemotePath::trimmed(m_username->text()));
+    m_browser.setAuthMethod(m_authMethod);
+    m_browser.setPassword(m_password->text());
+    m_browser.setPrivateKeyPEM(m_privateKeyPEM);
+    m_browser.setPassphrase(m_passphrase->text());
+    m_browser.clearActiveServer();
+    m_browser.connect(QStringLiteral("/"));
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "SavedServer.h"
+
+#include <QWidget>
+#include <optional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class SFTPBrowser;
+class ServerStore;
+
+// The detail column of the launcher: describes the selected saved server, which can be edited,
+// updated and connected to, or takes the details of a new connection, which can be saved first.
+// One form per selection; it keeps secrets in the keychain only as the user asks.
+class ServerFormView : public QWidget {
+    Q_OBJECT
+
+public:
+    // The fields as loaded, for the dirty check; secrets are not part of it.
+    struct Snapshot {
+        QString label;
+        QString host;
+        QString port;
+        QString username;
+        ServerTag tag = ServerTag::blue;
+        bool remember = false;
+        AuthMethod authMethod = AuthMethod::password;
+        QString privateKeyPath;
+
+        bool operator==(const Snapshot& other) const = default;
+    };
+
+    ServerFormView(ServerStore& store, SFTPBrowser& browser, std::optional<SavedServer> server,
+                   QWidget* parent = nullptr);
+
+    const std::optional<SavedServer>& server() const { return m_server; }
+    QString title() const;
+    // "{user}@{host}:{port}", with "user", "host" and "22" for empty fields.
+    QString summary() const;
+
+    bool isPortValid() const;
+    bool isAuthValid() const;
+    bool canSubmit() const;
+    bool isDirty() const;
+    Snapshot snapshot() const;
+
+    void loadFromServer();
+    // Takes the key file at `path` when it reads as UTF-8 text; returns whether it did.
+    bool importKeyFile(const QString& path);
+    void updateServer();
+    void connectToSaved();
+    void connectNew();
+
+private:
+    void build();
+    void chooseKeyFile();
+    void setAuthMethod(AuthMethod method);
+    void setTag(ServerTag tag);
+    void refresh();
+    void setRowShown(QWidget* row, bool shown);
+    void triggerDefault();
+    QWidget* addRow(const QString& label, QWidget* control);
+    QAbstractButton* defaultButton() const;
+
+    ServerStore& m_store;
+    SFTPBrowser& m_browser;
+    std::optional<SavedServer> m_server;
+
+    AuthMethod m_authMethod = AuthMethod::password;
+    ServerTag m_tag = ServerTag::blue;
+    QString m_privateKeyPath;
+    QString m_privateKeyPEM;
+    std::optional<Snapshot> m_original;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_summary = nullptr;
+    QWidget* m_rows = nullptr;
+    int m_labelWidth = 0;
+    QLineEdit* m_label = nullptr;
+    QLineEdit* m_host = nullptr;
+    QLineEdit* m_port = nullptr;
+    QLineEdit* m_username = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_passphrase = nullptr;
+    QWidget* m_keyPath = nullptr;
+    QButtonGroup* m_authGroup = nullptr;
+    QButtonGroup* m_tagGroup = nullptr;
+    QWidget* m_labelRow = nullptr;
+    QWidget* m_keyRow = nullptr;
+    QWidget* m_passphraseRow = nullptr;
+    QWidget* m_passwordRow = nullptr;
+    QCheckBox* m_remember = nullptr;
+    QCheckBox* m_saveServer = nullptr;
+    QPushButton* m_update = nullptr;
+    QPushButton* m_connect = nullptr;
+};
