@@ -3,3 +3,7 @@ target_sources(vorrel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SymbolIcon.cpp
 )
+# Each group of views lists itself.
+include(${CMAKE_CURRENT_LIST_DIR}/views-icons.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/views-bars.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/views-listing.cmake)
