@@ -1,8 +1,10 @@
 #include "ElidedLabel.h"
 
 #include <QPainter>
+
 #include <QStyle>
 #include <QStyleOption>
+#include <cmath>
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent)
@@ -23,7 +25,10 @@ QString ElidedLabel::shownText() const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height());
+    // Rounded up: the elision measures fractions, and a label given exactly its hint must not
+    // lose its last character.
+    return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1,
+                 fontMetrics().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmapCache>
+#include <QWindow>
 
 namespace SymbolIcon {
 
@@ -41,17 +44,19 @@ QString iconName(const QString& symbol) {
         {QStringLiteral("textformat"), QStringLiteral("format-text-bold")},
         {QStringLiteral("calendar"), QStringLiteral("view-calendar")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
-        {QStringLiteral("doc.fill"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("doc.fill"), QStringLiteral("unknown")},
         {QStringLiteral("doc.text.fill"), QStringLiteral("text-plain")},
-        {QStringLiteral("doc.richtext.fill"), QStringLiteral("text-html")},
+        {QStringLiteral("doc.richtext.fill"), QStringLiteral("x-office-document")},
         {QStringLiteral("doc.questionmark"), QStringLiteral("unknown")},
         {QStringLiteral("photo.fill"), QStringLiteral("image-x-generic")},
         {QStringLiteral("play.rectangle.fill"), QStringLiteral("video-x-generic")},
         {QStringLiteral("shippingbox.fill"), QStringLiteral("package-x-generic")},
-        {QStringLiteral("terminal.fill"), QStringLiteral("utilities-terminal")},
-        {QStringLiteral("key.fill"), QStringLiteral("dialog-password")},
+        {QStringLiteral("terminal.fill"), QStringLiteral("dialog-scripts")},
+        {QStringLiteral("key.fill"), QStringLiteral("application-x-pem-key")},
         {QStringLiteral("chevron.left.forward.slash.chevron.right"),
-         QStringLiteral("text-x-script")},
+         QStringLiteral("format-text-code")},
+        {QStringLiteral("curlybraces"), QStringLiteral("code-context")},
+        {QStringLiteral("swift"), QStringLiteral("code-function")},
         {QStringLiteral("chevron.left.slash.chevron.right"), QStringLiteral("text-html")},
     };
     return table.value(symbol);
@@ -62,21 +67,64 @@ QIcon icon(const QString& symbol) {
 }
 
 QPixmap tinted(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
-    QPixmap pixmap = icon(symbol).pixmap(QSize(size, size) * devicePixelRatio);
+    // Rows of a large table draw the same few symbols over and over.
+    const QString key = QStringLiteral("vorrel-symbol:%1:%2:%3:%4")
+                            .arg(symbol)
+                            .arg(size)
+                            .arg(color.rgba())
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    // Through a window of that scale the theme picks the glyph drawn for the logical size and
+    // renders it sharper, instead of a larger full-colour variant.
+    QWindow* window = nullptr;
+    for (QWindow* candidate : QGuiApplication::topLevelWindows()) {
+        if (qFuzzyCompare(candidate->devicePixelRatio(), devicePixelRatio)) {
+            window = candidate;
+            break;
+        }
+    }
+    pixmap = window && devicePixelRatio > 1.0
+                 ? icon(symbol).pixmap(window, QSize(size, size))
+                 : icon(symbol).pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     QPainter painter(&pixmap);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(pixmap.rect(), color);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
+namespace {
+
+bool ownsTheme = false;
+
+QString breezeFor(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("breeze-dark")
+                                                             : QStringLiteral("breeze");
+}
+
+} // namespace
+
 void configureTheme() {
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
-        QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QIcon::setThemeName(QStringLiteral("breeze"));
+    ownsTheme = QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
+                QGuiApplication::platformName() == QLatin1String("offscreen");
+    if (ownsTheme)
+        QIcon::setThemeName(breezeFor(QGuiApplication::palette()));
     else
-        QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+        QIcon::setFallbackThemeName(breezeFor(QGuiApplication::palette()));
+}
+
+void matchPalette() {
+    // The desktop's own theme follows its colours by itself; Breeze needs its dark variant.
+    if (ownsTheme)
+        QIcon::setThemeName(breezeFor(QGuiApplication::palette()));
+    else
+        QIcon::setFallbackThemeName(breezeFor(QGuiApplication::palette()));
+    QPixmapCache::clear();
 }
 
 } // namespace SymbolIcon

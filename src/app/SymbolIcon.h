@@ -18,5 +18,7 @@ QPixmap tinted(const QString& symbol, int size, const QColor& color, qreal devic
 // Where icons come from: the user's theme first, Breeze when it lacks one; Breeze alone where no
 // desktop theme is set (the offscreen platform of the tests).
 void configureTheme();
+// Call after the application's palette changed between light and dark.
+void matchPalette();
 
 } // namespace SymbolIcon

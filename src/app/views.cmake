@@ -1,6 +1,7 @@
 target_sources(vorrel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BusyOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SymbolIcon.cpp
 )
 # Each group of views lists itself.

@@ -1,11 +1,13 @@
 #include "ListingKeys.h"
 
-ListingKeys::ListingKeys(const QVector<RemoteFile>& entries)
-    : m_entries(&entries) {
+ListingKeys::ListingKeys(const QVector<RemoteFile>& entries) {
     QVector<QString> names;
     names.reserve(entries.size());
-    for (const RemoteFile& entry : entries)
+    m_kinds.reserve(std::size_t(entries.size()));
+    for (const RemoteFile& entry : entries) {
         names.push_back(entry.name);
+        m_kinds.push_back(kindOf(entry));
+    }
     m_names = NameCollation().keys(names);
 }
 
@@ -14,11 +16,6 @@ QByteArray ListingKeys::kindOf(const RemoteFile& entry) {
 }
 
 int ListingKeys::compareKinds(int a, int b) const {
-    if (m_kinds.empty() && m_entries && !m_entries->isEmpty()) {
-        m_kinds.reserve(std::size_t(m_entries->size()));
-        for (const RemoteFile& entry : *m_entries)
-            m_kinds.push_back(kindOf(entry));
-    }
     const int order = m_kinds[std::size_t(a)].compare(m_kinds[std::size_t(b)]);
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }

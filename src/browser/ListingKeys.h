@@ -8,7 +8,7 @@
 #include <vector>
 
 // Sort keys of one listing, made once when the listing arrives, so that changing the sort or the
-// filter does not compute them again.
+// filter does not compute them again. Never changes once made, so a background sort may read it.
 class ListingKeys {
 public:
     ListingKeys() = default;
@@ -21,8 +21,6 @@ public:
     static QByteArray kindOf(const RemoteFile& entry);
 
 private:
-    const QVector<RemoteFile>* m_entries = nullptr;
     NameCollation::Keys m_names;
-    // Made on the first sort by kind.
-    mutable std::vector<QByteArray> m_kinds;
+    std::vector<QByteArray> m_kinds;
 };

@@ -7,10 +7,21 @@
 #include "service/UserMessage.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
 const QString root = QStringLiteral("/");
+
+// Row by path, so that a large folder answers without a scan.
+QHash<QString, int> rowsOf(const QVector<RemoteFile>& visible) {
+    QHash<QString, int> rows;
+    rows.reserve(visible.size());
+    for (int row = 0; row < visible.size(); ++row)
+        rows.insert(visible[row].path, row);
+    return rows;
+}
 
 } // namespace
 
@@ -84,7 +95,7 @@ void SFTPBrowser::setEntries(const QVector<RemoteFile>& entries) {
     if (m_entries == entries)
         return;
     m_entries = entries;
-    m_listingKeys = ListingKeys(m_entries);
+    m_listingKeys.reset();
     emit entriesChanged();
     updateVisibleEntries();
 }
@@ -126,10 +137,55 @@ void SFTPBrowser::setShowHidden(bool show) {
 }
 
 void SFTPBrowser::updateVisibleEntries() {
-    QVector<RemoteFile> visible = m_settings.visibleEntries(m_entries, m_listingKeys);
+    const quint64 generation = ++m_visibleGeneration;
+    if (m_entries.size() >= backgroundSortThreshold) {
+        sortInBackground(generation, m_entries, m_settings, m_listingKeys);
+        return;
+    }
+    if (!m_listingKeys)
+        m_listingKeys = std::make_shared<const ListingKeys>(m_entries);
+    QVector<RemoteFile> visible = m_settings.visibleEntries(m_entries, *m_listingKeys);
     if (visible == m_visibleEntries)
         return;
+    m_visibleRows = rowsOf(visible);
     m_visibleEntries = std::move(visible);
+    emit visibleEntriesChanged();
+}
+
+namespace {
+
+struct Sorted {
+    std::shared_ptr<const ListingKeys> keys;
+    QVector<RemoteFile> visible;
+    QHash<QString, int> rows;
+};
+
+// Runs on a worker thread: nothing here touches the browser.
+Sorted sortEntries(QVector<RemoteFile> entries, ListingSettings settings,
+                   std::shared_ptr<const ListingKeys> keys) {
+    if (!keys)
+        keys = std::make_shared<const ListingKeys>(entries);
+    QVector<RemoteFile> visible = settings.visibleEntries(entries, *keys);
+    QHash<QString, int> rows = rowsOf(visible);
+    return Sorted{std::move(keys), std::move(visible), std::move(rows)};
+}
+
+} // namespace
+
+QCoro::Task<void> SFTPBrowser::sortInBackground(quint64 generation, QVector<RemoteFile> entries,
+                                                ListingSettings settings,
+                                                std::shared_ptr<const ListingKeys> keys) {
+    const QPointer<SFTPBrowser> self(this);
+    QFuture<Sorted> future = QtConcurrent::run(sortEntries, entries, settings, keys);
+    Sorted sorted = co_await future;
+    // Entries or settings changed meanwhile: a newer sort is on its way.
+    if (!self || generation != m_visibleGeneration)
+        co_return;
+    m_listingKeys = sorted.keys;
+    if (sorted.visible == m_visibleEntries)
+        co_return;
+    m_visibleEntries = std::move(sorted.visible);
+    m_visibleRows = std::move(sorted.rows);
     emit visibleEntriesChanged();
 }
 

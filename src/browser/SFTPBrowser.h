@@ -82,8 +82,13 @@ public:
     void setFilterText(const QString& text);
     bool showHidden() const { return m_settings.showHidden; }
     void setShowHidden(bool show);
-    // The entries as shown: recomputed when the entries or a list setting change.
+    // The entries as shown: recomputed when the entries or a list setting change; for a folder
+    // larger than backgroundSortThreshold on a worker thread, the window staying responsive while
+    // the previous list shows.
     const QVector<RemoteFile>& visibleEntries() const { return m_visibleEntries; }
+    static constexpr int backgroundSortThreshold = 20000;
+    // The row of a path in visibleEntries, or -1.
+    int visibleRow(const QString& path) const { return m_visibleRows.value(path, -1); }
 
     SFTPService& service() { return m_service; }
     GitStatusService& gitStatus() { return m_gitStatus; }
@@ -163,6 +168,9 @@ private:
     void setErrorMessage(const std::optional<QString>& message);
     void setSettings(const ListingSettings& settings, void (SFTPBrowser::*changed)());
     void updateVisibleEntries();
+    QCoro::Task<void> sortInBackground(quint64 generation, QVector<RemoteFile> entries,
+                                       ListingSettings settings,
+                                       std::shared_ptr<const ListingKeys> keys);
     // The path of a new entry called `name` in the shown folder.
     QString childPath(const QString& name) const;
     void setActiveServer(const std::optional<SavedServer>& server);
@@ -188,8 +196,12 @@ private:
     bool m_isBusy = false;
     QString m_currentPath;
     QVector<RemoteFile> m_entries;
-    ListingKeys m_listingKeys;
+    // Keys of the current entries; none until made (in the background for a large folder).
+    std::shared_ptr<const ListingKeys> m_listingKeys;
+    // Counts recomputations, so that only the latest background sort is applied.
+    quint64 m_visibleGeneration = 0;
     std::optional<QString> m_errorMessage;
     ListingSettings m_settings;
     QVector<RemoteFile> m_visibleEntries;
+    QHash<QString, int> m_visibleRows;
 };

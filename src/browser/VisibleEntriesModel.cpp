@@ -51,12 +51,5 @@ QHash<int, QByteArray> VisibleEntriesModel::roleNames() const {
 }
 
 int VisibleEntriesModel::rowOf(const QString& path) const {
-    if (!m_browser)
-        return -1;
-    const QVector<RemoteFile>& entries = m_browser->visibleEntries();
-    for (int row = 0; row < entries.size(); ++row) {
-        if (entries[row].path == path)
-            return row;
-    }
-    return -1;
+    return m_browser ? m_browser->visibleRow(path) : -1;
 }

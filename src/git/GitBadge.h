@@ -25,6 +25,9 @@ public:
     QString toolTipText() const;
     QString accessibleValue() const;
 
+    // "checkmark" when marked, otherwise "arrow.triangle.branch".
+    QString symbolName() const;
+
     // Whether the user asked for differences that do not rely on colour (the application's
     // settings: the Linux desktop has no such switch).
     static bool differentiateWithoutColor();
@@ -36,7 +39,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Shows the tooltip as plain text: branch names and paths come from the server.
+    bool event(QEvent* event) override;
     void refresh();
+    QFont nameFont() const;
+    int symbolSize() const;
 
     GitRepoInfo m_info;
 };

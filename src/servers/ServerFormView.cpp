@@ -3,6 +3,7 @@
 #include "ServerStore.h"
 #include "TagButton.h"
 #include "app/ElidedLabel.h"
+#include "app/Fonts.h"
 #include "browser/SFTPBrowser.h"
 #include "service/RemotePath.h"
 #include "service/Utf8.h"
@@ -37,9 +38,7 @@ QFont scaled(QFont font, qreal factor, QFont::Weight weight = QFont::Normal) {
 }
 
 QFont monospaced(qreal factor = 1.0) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(QApplication::font().pointSizeF() * factor);
-    return font;
+    return Fonts::monospaced(factor);
 }
 
 void setSecondary(QWidget* widget) {

@@ -2,6 +2,7 @@
 
 #include "ServerListModel.h"
 #include "ServerTag.h"
+#include "app/Fonts.h"
 #include "app/SymbolIcon.h"
 
 #include <QApplication>
@@ -22,9 +23,7 @@ QFont nameFont(const QFont& base) {
 }
 
 QFont addressFont(const QFont& base) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(base.pointSizeF() * 0.85);
-    return font;
+    return Fonts::monospaced(base.pointSizeF() / QApplication::font().pointSizeF() * 0.85);
 }
 
 } // namespace

@@ -47,3 +47,8 @@ void sortFoldersFirst(QVector<RemoteFile>& entries) {
         sorted.push_back(std::move(entries[index]));
     entries = std::move(sorted);
 }
+
+QVector<RemoteFile> sortedFoldersFirst(QVector<RemoteFile> entries) {
+    sortFoldersFirst(entries);
+    return entries;
+}

@@ -21,3 +21,4 @@ struct NameRecord {
 
 // Folders first, then by name with the locale's case-insensitive comparison; stable.
 void sortFoldersFirst(QVector<RemoteFile>& entries);
+QVector<RemoteFile> sortedFoldersFirst(QVector<RemoteFile> entries);

@@ -6,6 +6,8 @@
 #include "RemotePath.h"
 #include "SFTPServiceError.h"
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -217,8 +219,13 @@ QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
     // The folder handle is closed on every path; the first failure is the one passed on.
     co_await closeScoped(directory, failure);
 
-    sortFoldersFirst(entries);
-    co_return entries;
+    // Ordering a large folder takes long enough to be felt: it runs on the thread pool.
+    if (entries.size() < backgroundSortThreshold) {
+        sortFoldersFirst(entries);
+        co_return entries;
+    }
+    QFuture<QVector<RemoteFile>> sorted = QtConcurrent::run(sortedFoldersFirst, entries);
+    co_return co_await sorted;
 }
 
 QCoro::Task<QByteArray> SFTPService::readFile(QString path, quint64 limit) {

@@ -66,6 +66,8 @@ public:
                                  CancellationToken cancellation = {});
 
     static constexpr quint32 downloadChunk = 32768;
+    // Folders at least this large are ordered on the thread pool.
+    static constexpr int backgroundSortThreshold = 5000;
     static constexpr quint32 uploadChunk = 32000;
 
     static SSHAuthMethod authenticationMethod(const SFTPCredential& credential,

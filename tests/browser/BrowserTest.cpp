@@ -273,6 +273,30 @@ private slots:
         QCOMPARE(changed.count(), 4);
         QCOMPARE(server.sftpLog().size(), since);
     }
+
+    void largeFoldersSortInTheBackground() {
+        const QString folder = server.freshFolder(QStringLiteral("large"));
+        const int count = SFTPBrowser::backgroundSortThreshold + 10;
+        for (int i = 0; i < count; ++i)
+            server.writeFile(folder + QStringLiteral("/f%1").arg(i, 6, 10, QLatin1Char('0')),
+                             QByteArray(i % 97, 'x'));
+        SFTPBrowser browser;
+        fillForm(browser);
+        await(browser.connect(folder));
+        QVERIFY(waitUntil([&] { return browser.visibleEntries().size() == count; }));
+        QCOMPARE(browser.visibleEntries().first().name, QStringLiteral("f000000"));
+
+        // The window does not wait for the sort; the latest settings win.
+        browser.setSortField(FileSortField::size);
+        browser.setSortAscending(false);
+        QCOMPARE(browser.visibleEntries().first().name, QStringLiteral("f000000"));
+        QVERIFY(waitUntil([&] { return browser.visibleEntries().first().size == 96u; }));
+        QCOMPARE(browser.visibleEntries().first().name, QStringLiteral("f000096"));
+        browser.setFilterText(QStringLiteral("f0000"));
+        QVERIFY(waitUntil([&] { return browser.visibleEntries().size() == 100; }));
+        // Sizes 0 tie (f000000, f000097) and keep the ascending name order at the end.
+        QCOMPARE(browser.visibleEntries().last().name, QStringLiteral("f000097"));
+    }
 };
 
 VORREL_TEST(BrowserTest)

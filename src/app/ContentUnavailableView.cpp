@@ -1,0 +1,63 @@
+#include "ContentUnavailableView.h"
+
+#include "SymbolIcon.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ContentUnavailableView::ContentUnavailableView(QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    m_symbol = new QLabel(this);
+    m_symbol->setAlignment(Qt::AlignCenter);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("unavailableTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont title = m_title->font();
+    title.setPointSizeF(title.pointSizeF() * 1.3);
+    title.setWeight(QFont::Bold);
+    m_title->setFont(title);
+    m_description = new QLabel(this);
+    m_description->setObjectName(QStringLiteral("unavailableDescription"));
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    QPalette secondary = m_description->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    m_description->setPalette(secondary);
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("unavailableAction"));
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, &ContentUnavailableView::actionTriggered);
+    layout->addWidget(m_symbol);
+    layout->addWidget(m_title);
+    layout->addWidget(m_description);
+    layout->addWidget(m_action, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+void ContentUnavailableView::setContent(const QString& symbol, const QString& title,
+                                        const QString& description) {
+    QColor tint = palette().color(QPalette::PlaceholderText);
+    m_symbol->setPixmap(SymbolIcon::tinted(symbol, 48, tint, devicePixelRatioF()));
+    m_title->setText(title);
+    m_description->setText(description);
+}
+
+void ContentUnavailableView::setAction(const QString& symbol, const QString& title) {
+    m_action->setText(title);
+    m_action->setIcon(SymbolIcon::icon(symbol));
+    m_action->setVisible(!title.isEmpty());
+}
+
+QString ContentUnavailableView::title() const {
+    return m_title->text();
+}
+
+QString ContentUnavailableView::description() const {
+    return m_description->text();
+}

@@ -1,0 +1,118 @@
+// Pictures of the file table with its bars over a real folder on the test server, in a light and
+// a dark palette. Run through scripts/screenshots (needs root for the test server).
+
+#include "app/FileListing.h"
+#include "app/FileSelection.h"
+#include "app/ListControlsBar.h"
+#include "app/PathBar.h"
+#include "app/SymbolIcon.h"
+#include "browser/SFTPBrowser.h"
+#include "support/Await.h"
+#include "support/TestServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+void settle(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QPalette darkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(40, 41, 44));
+    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    palette.setColor(QPalette::Base, QColor(30, 31, 34));
+    palette.setColor(QPalette::AlternateBase, QColor(45, 46, 50));
+    palette.setColor(QPalette::Text, QColor(235, 235, 235));
+    palette.setColor(QPalette::Button, QColor(52, 53, 57));
+    palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    palette.setColor(QPalette::ToolTipBase, QColor(52, 53, 57));
+    palette.setColor(QPalette::ToolTipText, QColor(235, 235, 235));
+    return palette;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    SymbolIcon::configureTheme();
+    const QString folder = app.arguments().value(1, QDir::currentPath());
+
+    TestServer server;
+    QString error;
+    if (!server.start(&error))
+        qFatal("the test server could not start: %s", qPrintable(error));
+    const QString project = server.freshFolder(QStringLiteral("webapp"));
+    server.makeFolder(project + QStringLiteral("/.git/refs/heads"));
+    server.writeFile(project + QStringLiteral("/.git/HEAD"), "ref: refs/heads/main\n");
+    server.writeFile(project + QStringLiteral("/.git/refs/heads/main"),
+                     "1a2b3c4d5e6f1a2b3c4d5e6f1a2b3c4d5e6f1a2b\n");
+    for (const char* name : {"src", "docs", "assets"})
+        server.makeFolder(project + QLatin1Char('/') + QLatin1String(name));
+    const struct {
+        const char* name;
+        int size;
+    } files[] = {{"README.md", 2400},         {"package.json", 812},
+                 {"index.html", 5300},        {"app.py", 17800},
+                 {"deploy.sh", 640},          {"logo.png", 48200},
+                 {"release.tar.gz", 3400000}, {"server.pem", 1700},
+                 {"report.pdf", 920000},      {"Makefile", 300}};
+    for (const auto& file : files)
+        server.writeFile(project + QLatin1Char('/') + QLatin1String(file.name),
+                         QByteArray(file.size, 'x'));
+
+    SFTPBrowser browser;
+    browser.setHost(server.host());
+    browser.setPort(QString::number(server.port()));
+    browser.setUsername(TestServer::userName());
+    browser.setPassword(TestServer::password());
+    await(browser.connect(project));
+    settle(500);
+
+    FileSelection selection;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new PathBar(browser, &window));
+    auto* line = new QFrame(&window);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    layout->addWidget(new ListControlsBar(browser, &window));
+    auto* line2 = new QFrame(&window);
+    line2->setFrameShape(QFrame::HLine);
+    layout->addWidget(line2);
+    auto* listing = new FileListing(browser, selection, &window);
+    layout->addWidget(listing, 1);
+    window.resize(760, 720);
+    window.show();
+    listing->click(project + QStringLiteral("/app.py"), Qt::NoModifier);
+    listing->click(project + QStringLiteral("/deploy.sh"), Qt::ControlModifier);
+    settle(800);
+    window.grab().save(folder + QStringLiteral("/table-light.png"));
+    qInfo("%s", qPrintable(folder + QStringLiteral("/table-light.png")));
+
+    QApplication::setPalette(darkPalette());
+    SymbolIcon::matchPalette();
+    settle(500);
+    window.grab().save(folder + QStringLiteral("/table-dark.png"));
+    qInfo("%s", qPrintable(folder + QStringLiteral("/table-dark.png")));
+    return 0;
+}
