@@ -1,6 +1,7 @@
 // Pictures of the file table with its bars over a real folder on the test server, in a light and
 // a dark palette. Run through scripts/screenshots (needs root for the test server).
 
+#include "app/BrowserView.h"
 #include "app/FileListing.h"
 #include "app/FileSelection.h"
 #include "app/ListControlsBar.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QScreen>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -114,5 +117,35 @@ int main(int argc, char** argv) {
     settle(500);
     window.grab().save(folder + QStringLiteral("/table-dark.png"));
     qInfo("%s", qPrintable(folder + QStringLiteral("/table-dark.png")));
+    window.hide();
+
+    // The connected window with the transfers popover open while uploads run.
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    SymbolIcon::matchPalette();
+    QTemporaryDir local;
+    QStringList uploads;
+    for (const auto& [name, size] :
+         {std::pair("backup.tar", 256 * 1024 * 1024), std::pair("photo.jpg", 2400000),
+          std::pair("notes.md", 5200)}) {
+        const QString path = local.filePath(QLatin1String(name));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.resize(size);
+        uploads << path;
+    }
+    BrowserView browserWindow(browser);
+    browserWindow.resize(1100, 720);
+    browserWindow.move(60, 40);
+    browserWindow.show();
+    browser.transfers().enqueueUploads({uploads[1], uploads[2], uploads[0]}, project);
+    browserWindow.listing()->click(project + QStringLiteral("/README.md"), Qt::NoModifier);
+    browserWindow.setShowingTransfers(true);
+    settle(1500);
+    QApplication::primaryScreen()
+        ->grabWindow(0, 0, 0, 1240, 800)
+        .save(folder + QStringLiteral("/browser-transfers.png"));
+    qInfo("%s", qPrintable(folder + QStringLiteral("/browser-transfers.png")));
+    browser.transfers().cancel(browser.transfers().transfers().last());
+    settle(500);
     return 0;
 }

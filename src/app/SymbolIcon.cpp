@@ -12,6 +12,7 @@ namespace SymbolIcon {
 QString iconName(const QString& symbol) {
     static const QHash<QString, QString> table{
         {QStringLiteral("plus"), QStringLiteral("list-add")},
+        {QStringLiteral("eject"), QStringLiteral("media-eject")},
         {QStringLiteral("server.rack"), QStringLiteral("network-server")},
         {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
@@ -27,7 +28,7 @@ QString iconName(const QString& symbol) {
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("view-sort")},
         {QStringLiteral("arrow.up.arrow.down.square"), QStringLiteral("view-sort")},
         {QStringLiteral("arrow.down.circle"), QStringLiteral("download")},
-        {QStringLiteral("arrow.up.circle"), QStringLiteral("upload-media")},
+        {QStringLiteral("arrow.up.circle"), QStringLiteral("cloud-upload")},
         {QStringLiteral("arrow.up.doc"), QStringLiteral("document-send")},
         {QStringLiteral("arrow.up"), QStringLiteral("go-up")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
@@ -39,7 +40,7 @@ QString iconName(const QString& symbol) {
         {QStringLiteral("eye"), QStringLiteral("view-visible")},
         {QStringLiteral("eye.slash"), QStringLiteral("view-hidden")},
         {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
-        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-success")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("dialog-ok-apply")},
         {QStringLiteral("circle.fill"), QStringLiteral("media-record")},
         {QStringLiteral("textformat"), QStringLiteral("format-text-bold")},
         {QStringLiteral("calendar"), QStringLiteral("view-calendar")},
@@ -66,6 +67,39 @@ QIcon icon(const QString& symbol) {
     return QIcon::fromTheme(iconName(symbol));
 }
 
+namespace {
+
+// Every drawn pixel in `color`, keeping its coverage. A coloured icon (a status icon with a light
+// mark on a coloured shape) keeps its light marks, which would otherwise vanish into the shape.
+QImage recolored(QImage image, const QColor& color) {
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    bool colourful = false;
+    for (int y = 0; y < image.height() && !colourful; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) > 128 && QColor(line[x]).hsvSaturationF() > 0.35) {
+                colourful = true;
+                break;
+            }
+        }
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha == 0)
+                continue;
+            const bool mark = colourful && qGray(line[x]) > 200;
+            const QColor target = mark ? QColor(Qt::white) : color;
+            line[x] =
+                qRgba(target.red(), target.green(), target.blue(), alpha * color.alpha() / 255);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
 QPixmap tinted(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio) {
     // Rows of a large table draw the same few symbols over and over.
     const QString key = QStringLiteral("vorrel-symbol:%1:%2:%3:%4")
@@ -88,11 +122,8 @@ QPixmap tinted(const QString& symbol, int size, const QColor& color, qreal devic
     pixmap = window && devicePixelRatio > 1.0
                  ? icon(symbol).pixmap(window, QSize(size, size))
                  : icon(symbol).pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap = QPixmap::fromImage(recolored(pixmap.toImage(), color));
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    painter.end();
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }

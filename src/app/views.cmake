@@ -1,8 +1,12 @@
 target_sources(vorrel_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/BrowserView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BusyOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ErrorBanner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileChooser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SymbolIcon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TransferButton.cpp
 )
 # Each group of views lists itself.
 include(${CMAKE_CURRENT_LIST_DIR}/views-icons.cmake)

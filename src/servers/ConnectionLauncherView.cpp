@@ -5,6 +5,7 @@
 #include "ServerRowDelegate.h"
 #include "ServerStore.h"
 #include "app/BusyOverlay.h"
+#include "app/ErrorBanner.h"
 #include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "trust/KnownHostsStore.h"
@@ -85,28 +86,12 @@ ConnectionLauncherView::ConnectionLauncherView(ServerStore& store, SFTPBrowser& 
     auto* detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);
-    m_banner = new QFrame(m_detail);
-    m_banner->setObjectName(QStringLiteral("errorBanner"));
-    m_banner->setStyleSheet(QStringLiteral("#errorBanner { background: rgba(255, 59, 48, 31); }"));
-    auto* banner = new QHBoxLayout(m_banner);
-    banner->setContentsMargins(12, 8, 12, 8);
-    banner->setSpacing(8);
-    auto* warning = new QLabel(m_banner);
-    warning->setPixmap(SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), 16,
-                                          QColor(255, 59, 48), devicePixelRatioF()));
-    m_bannerText = new QLabel(m_banner);
-    m_bannerText->setObjectName(QStringLiteral("errorText"));
-    m_bannerText->setTextFormat(Qt::PlainText);
-    m_bannerText->setWordWrap(true);
-    m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    banner->addWidget(warning, 0, Qt::AlignVCenter);
-    banner->addWidget(m_bannerText, 1);
+    m_banner = new ErrorBanner(m_detail);
     detail->addWidget(m_banner);
-    auto* divider = new QFrame(m_detail);
-    divider->setObjectName(QStringLiteral("bannerDivider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    detail->addWidget(divider);
+    m_bannerDivider = new QFrame(m_detail);
+    m_bannerDivider->setFrameShape(QFrame::HLine);
+    m_bannerDivider->setFrameShadow(QFrame::Sunken);
+    detail->addWidget(m_bannerDivider);
 
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
@@ -179,11 +164,9 @@ void ConnectionLauncherView::serversChanged() {
 }
 
 void ConnectionLauncherView::updateBanner() {
-    const std::optional<QString>& message = m_browser.errorMessage();
-    const bool shown = message.has_value() && !m_browser.isBusy();
-    m_bannerText->setText(message.value_or(QString()));
-    m_banner->setVisible(shown);
-    m_detail->findChild<QFrame*>(QStringLiteral("bannerDivider"))->setVisible(shown);
+    // Hidden while busy: the overlay speaks then.
+    m_banner->setMessage(m_browser.isBusy() ? std::nullopt : m_browser.errorMessage());
+    m_bannerDivider->setVisible(m_banner->isVisibleTo(this));
 }
 
 void ConnectionLauncherView::updateBusy() {

@@ -5,6 +5,8 @@
 #include <optional>
 
 class BusyOverlay;
+class ErrorBanner;
+class QFrame;
 class QLabel;
 class QMenu;
 class QListView;
@@ -51,8 +53,8 @@ private:
     QWidget* m_sidebar = nullptr;
     QListView* m_list = nullptr;
     QWidget* m_detail = nullptr;
-    QWidget* m_banner = nullptr;
-    QLabel* m_bannerText = nullptr;
+    ErrorBanner* m_banner = nullptr;
+    QFrame* m_bannerDivider = nullptr;
     ServerFormView* m_form = nullptr;
     BusyOverlay* m_overlay = nullptr;
 };

@@ -1,0 +1,346 @@
+#include "BrowserView.h"
+
+#include "ErrorBanner.h"
+#include "FileChooser.h"
+#include "FileListing.h"
+#include "Fonts.h"
+#include "ListControlsBar.h"
+#include "PathBar.h"
+#include "SymbolIcon.h"
+#include "TransferButton.h"
+#include "browser/SFTPBrowser.h"
+#include "editor/FilePreviewModel.h"
+#include "transfers/TransferQueueView.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+void setSecondary(QWidget* widget, qreal alpha = 1.0) {
+    QPalette palette = widget->palette();
+    QColor color = palette.color(QPalette::PlaceholderText);
+    color.setAlphaF(color.alphaF() * alpha);
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+BrowserView::BrowserView(SFTPBrowser& browser, QWidget* parent)
+    : QWidget(parent)
+    , m_browser(browser)
+    , m_preview(std::make_unique<FilePreviewModel>(&browser))
+    , m_chooser(std::make_unique<DialogFileChooser>()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolBar();
+    layout->addWidget(m_toolBar);
+    layout->addWidget(new PathBar(m_browser, this));
+    layout->addWidget(divider(this));
+    layout->addWidget(new ListControlsBar(m_browser, this));
+    layout->addWidget(divider(this));
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    m_listing = new FileListing(m_browser, m_selection, split);
+    m_listing->setMinimumWidth(320);
+    m_previewPane = new QWidget(split);
+    m_previewPane->setObjectName(QStringLiteral("previewPane"));
+    m_previewPane->setMinimumWidth(240);
+    auto* previewLayout = new QVBoxLayout(m_previewPane);
+    m_previewState = new QLabel(m_previewPane);
+    m_previewState->setTextFormat(Qt::PlainText);
+    m_previewState->setAlignment(Qt::AlignCenter);
+    m_previewState->setWordWrap(true);
+    previewLayout->addWidget(m_previewState);
+    split->addWidget(m_listing);
+    split->addWidget(m_previewPane);
+    split->setStretchFactor(0, 1);
+    split->setSizes({480, 340});
+    layout->addWidget(split, 1);
+
+    m_banner = new ErrorBanner(this);
+    layout->addWidget(m_banner);
+    layout->addWidget(divider(this));
+    layout->addWidget(buildFooter());
+
+    connect(m_listing, &FileListing::downloadRequested, this, &BrowserView::download);
+    connect(m_listing, &FileListing::downloadManyRequested, this, &BrowserView::downloadMany);
+    connect(m_listing, &FileListing::newFileRequested, this, &BrowserView::openNewFilePrompt);
+    connect(m_listing, &FileListing::newFolderRequested, this, &BrowserView::openNewFolderPrompt);
+    connect(m_listing, &FileListing::uploadRequested, this, &BrowserView::upload);
+    connect(m_listing, &FileListing::editorRequested, this, &BrowserView::editorRequested);
+
+    connect(&m_selection, &FileSelection::changed, this, &BrowserView::selectionChanged);
+    connect(&m_browser, &SFTPBrowser::currentPathChanged, this, [this] { m_selection.clear(); });
+    connect(&m_browser, &SFTPBrowser::errorMessageChanged, this,
+            [this] { m_banner->setMessage(m_browser.errorMessage()); });
+    for (auto signal : {&SFTPBrowser::entriesChanged, &SFTPBrowser::visibleEntriesChanged,
+                        &SFTPBrowser::usernameChanged, &SFTPBrowser::hostChanged})
+        connect(&m_browser, signal, this, &BrowserView::updateFooter);
+    connect(&m_browser, &SFTPBrowser::visibleEntriesChanged, this, &BrowserView::selectionChanged);
+    connect(m_preview.get(), &FilePreviewModel::stateChanged, this,
+            &BrowserView::updatePreviewPane);
+    m_banner->setMessage(m_browser.errorMessage());
+    updateFooter();
+    updatePreviewPane();
+}
+
+BrowserView::~BrowserView() = default;
+
+void BrowserView::setFileChooser(std::unique_ptr<FileChooser> chooser) {
+    m_chooser = std::move(chooser);
+}
+
+void BrowserView::buildToolBar() {
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("browserToolBar"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolBar->setMovable(false);
+    const auto add = [this](const QString& title, const QString& symbol, auto action) {
+        QAction* item = m_toolBar->addAction(SymbolIcon::icon(symbol), title);
+        item->setObjectName(title);
+        connect(item, &QAction::triggered, this, action);
+        return item;
+    };
+    add(QStringLiteral("New File"), QStringLiteral("doc.badge.plus"),
+        &BrowserView::openNewFilePrompt);
+    add(QStringLiteral("New Folder"), QStringLiteral("folder.badge.plus"),
+        &BrowserView::openNewFolderPrompt);
+    add(QStringLiteral("Upload"), QStringLiteral("arrow.up.doc"), &BrowserView::upload);
+
+    m_transfersButton = new TransferButton(m_toolBar);
+    m_transfersButton->setText(QStringLiteral("Transfers"));
+    m_transfersButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.arrow.down")));
+    m_transfersButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_transfersButton->setAutoRaise(true);
+    m_toolBar->addWidget(m_transfersButton);
+    connect(m_transfersButton, &QToolButton::clicked, this,
+            [this] { setShowingTransfers(!isShowingTransfers()); });
+    TransferManager& transfers = m_browser.transfers();
+    m_transfersButton->setCount(transfers.activeCount());
+    connect(&transfers, &TransferManager::activeCountChanged, m_transfersButton,
+            [this] { m_transfersButton->setCount(m_browser.transfers().activeCount()); });
+
+    add(QStringLiteral("Disconnect"), QStringLiteral("eject"), [this] { m_browser.disconnect(); });
+}
+
+QWidget* BrowserView::buildFooter() {
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("statusFooter"));
+    footer->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(6);
+    const QFont caption = Fonts::monospaced(0.85);
+    auto* online = new QLabel(footer);
+    online->setPixmap(SymbolIcon::tinted(QStringLiteral("circle.fill"), 7, QColor(52, 199, 89),
+                                         devicePixelRatioF()));
+    const auto text = [&](const char* name, qreal alpha) {
+        auto* label = new QLabel(footer);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(caption);
+        setSecondary(label, alpha);
+        return label;
+    };
+    m_address = text("address", 1.0);
+    m_selected = text("selectedCount", 1.0);
+    m_dot = text("separator", 0.6);
+    m_dot->setText(QStringLiteral("·"));
+    m_count = text("itemCount", 1.0);
+    layout->addWidget(online);
+    layout->addWidget(m_address);
+    layout->addStretch(1);
+    layout->addWidget(m_selected);
+    layout->addWidget(m_dot);
+    layout->addWidget(m_count);
+    return footer;
+}
+
+QString BrowserView::itemCountText() const {
+    const int visible = m_browser.visibleEntries().size();
+    const int total = m_browser.entries().size();
+    if (visible == total)
+        return QString::number(total) +
+               (total == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+    return QStringLiteral("%1 of %2").arg(visible).arg(total);
+}
+
+QString BrowserView::selectionCountText() const {
+    return m_selection.size() >= 2 ? QStringLiteral("%1 selected").arg(m_selection.size())
+                                   : QString();
+}
+
+void BrowserView::updateFooter() {
+    m_address->setText(m_browser.username() + QLatin1Char('@') + m_browser.host());
+    m_count->setText(itemCountText());
+    const QString selected = selectionCountText();
+    m_selected->setText(selected);
+    m_selected->setVisible(!selected.isEmpty());
+    m_dot->setVisible(!selected.isEmpty());
+}
+
+void BrowserView::selectionChanged() {
+    // The preview follows exactly one selected row that is shown.
+    std::optional<RemoteFile> single;
+    if (m_selection.size() == 1) {
+        const int row = m_browser.visibleRow(m_selection.any());
+        if (row >= 0)
+            single = m_browser.visibleEntries().at(row);
+    }
+    m_preview->select(single);
+    updateFooter();
+}
+
+void BrowserView::updatePreviewPane() {
+    const FilePreviewModel::State& state = m_preview->state();
+    switch (state.kind) {
+    case FilePreviewModel::State::Kind::empty:
+        m_previewState->setText(QStringLiteral("No Preview"));
+        break;
+    case FilePreviewModel::State::Kind::loading:
+        m_previewState->setText(QStringLiteral("Loading preview…"));
+        break;
+    case FilePreviewModel::State::Kind::ready:
+        m_previewState->setText(state.localPath);
+        break;
+    case FilePreviewModel::State::Kind::unavailable:
+        m_previewState->setText(state.message);
+        break;
+    }
+}
+
+bool BrowserView::isShowingTransfers() const {
+    return m_popover && m_popover->isVisible();
+}
+
+void BrowserView::setShowingTransfers(bool showing) {
+    if (showing == isShowingTransfers())
+        return;
+    if (!showing) {
+        m_popover->hide();
+        return;
+    }
+    if (!m_popover) {
+        // A popup under the Transfers button that closes when the user clicks elsewhere.
+        auto* popover = new QFrame(this, Qt::Popup);
+        popover->setFrameShape(QFrame::StyledPanel);
+        m_popover = popover;
+        m_popover->setObjectName(QStringLiteral("transfersPopover"));
+        auto* layout = new QVBoxLayout(m_popover);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->addWidget(new TransferQueueView(m_browser.transfers(), m_popover));
+        m_popover->resize(m_popover->sizeHint());
+    }
+    const QPoint below = m_transfersButton->mapToGlobal(QPoint(
+        m_transfersButton->width() / 2 - m_popover->width() / 2, m_transfersButton->height()));
+    m_popover->move(below);
+    m_popover->show();
+}
+
+void BrowserView::openNamePrompt(const QString& title, const QString& placeholder,
+                                 const QString& message, bool folder) {
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(folder ? QStringLiteral("newFolderPrompt")
+                                 : QStringLiteral("newFilePrompt"));
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    auto* text = new QLabel(message, dialog);
+    text->setObjectName(QStringLiteral("message"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    auto* field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("name"));
+    field->setPlaceholderText(placeholder);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* create =
+        buttons->addButton(QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
+    create->setDefault(true);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this, [this, field, folder] {
+        if (folder)
+            m_browser.newFolder(field->text());
+        else
+            m_browser.newFile(field->text());
+    });
+    layout->addWidget(heading);
+    layout->addWidget(text);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    dialog->open();
+}
+
+void BrowserView::openNewFolderPrompt() {
+    openNamePrompt(
+        QStringLiteral("New Folder"), QStringLiteral("Folder name"),
+        QStringLiteral("Create a folder in ") + m_browser.currentPath() + QLatin1Char('.'), true);
+}
+
+void BrowserView::openNewFilePrompt() {
+    openNamePrompt(QStringLiteral("New File"), QStringLiteral("File name"),
+                   QStringLiteral("Create an empty file in ") + m_browser.currentPath() +
+                       QLatin1Char('.'),
+                   false);
+}
+
+void BrowserView::download(const RemoteFile& file) {
+    downloadMany({file});
+}
+
+void BrowserView::downloadMany(const QVector<RemoteFile>& files) {
+    if (files.isEmpty())
+        return;
+    const QString message =
+        files.size() == 1
+            ? QStringLiteral("Choose where to save “") + files.first().name + QStringLiteral("”")
+            : QStringLiteral("Choose where to save %1 items").arg(files.size());
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QPointer<BrowserView> self(this);
+    m_chooser->chooseFolder(this, QStringLiteral("Download"), message, downloads,
+                            [self, files](std::optional<QString> folder) {
+                                if (!self || !folder || folder->isEmpty())
+                                    return;
+                                // The panel opens at once; the walk fills it as it goes.
+                                self->setShowingTransfers(true);
+                                for (const RemoteFile& file : files)
+                                    self->m_browser.transfers().enqueueDownload(file, *folder);
+                            });
+}
+
+void BrowserView::upload() {
+    const QPointer<BrowserView> self(this);
+    m_chooser->chooseFilesOrFolders(
+        this, QStringLiteral("Upload"),
+        QStringLiteral("Choose files or folders to upload to ") + m_browser.currentPath(),
+        [self](QStringList paths) {
+            if (!self || paths.isEmpty())
+                return;
+            self->setShowingTransfers(true);
+            self->m_browser.transfers().enqueueUploads(paths, self->m_browser.currentPath());
+        });
+}

@@ -1,0 +1,38 @@
+#include "ErrorBanner.h"
+
+#include "SymbolIcon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+ErrorBanner::ErrorBanner(QWidget* parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("errorBanner"));
+    setStyleSheet(QStringLiteral("#errorBanner { background: rgba(255, 59, 48, 31); }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    auto* warning = new QLabel(this);
+    warning->setPixmap(SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), 16,
+                                          QColor(255, 59, 48), devicePixelRatioF()));
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("errorText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont callout = m_text->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.95);
+    m_text->setFont(callout);
+    layout->addWidget(warning, 0, Qt::AlignVCenter);
+    layout->addWidget(m_text, 1);
+    hide();
+}
+
+void ErrorBanner::setMessage(const std::optional<QString>& message) {
+    m_text->setText(message.value_or(QString()));
+    setVisible(message.has_value());
+}
+
+QString ErrorBanner::message() const {
+    return m_text->text();
+}

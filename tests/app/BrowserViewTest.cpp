@@ -1,0 +1,263 @@
+#include "app/BrowserView.h"
+#include "app/FileChooser.h"
+#include "app/FileListing.h"
+#include "app/TransferButton.h"
+#include "browser/SFTPBrowser.h"
+#include "editor/FilePreviewModel.h"
+#include "support/Await.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+#include "transfers/TransferQueueView.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+// Answers the window's choosers the way a test says, and remembers what was asked.
+class ScriptedChooser : public FileChooser {
+public:
+    std::optional<QString> folder;
+    QStringList files;
+    QString lastMessage;
+    QString lastPrompt;
+    QString lastStart;
+
+    void chooseFolder(QWidget*, const QString& prompt, const QString& message, const QString& start,
+                      std::function<void(std::optional<QString>)> done) override {
+        lastPrompt = prompt;
+        lastMessage = message;
+        lastStart = start;
+        done(folder);
+    }
+    void chooseFilesOrFolders(QWidget*, const QString& prompt, const QString& message,
+                              std::function<void(QStringList)> done) override {
+        lastPrompt = prompt;
+        lastMessage = message;
+        done(files);
+    }
+};
+
+// Relative path → bytes of every file below a folder.
+QMap<QString, QByteArray> tree(const QString& root) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(root).relativeFilePath(file.fileName()), file.readAll());
+    }
+    return files;
+}
+
+} // namespace
+
+class BrowserViewTest : public QObject {
+    Q_OBJECT
+
+    TestServer server;
+    QTemporaryDir local;
+    QString folder;
+    std::unique_ptr<SFTPBrowser> browser;
+    std::unique_ptr<BrowserView> view;
+    ScriptedChooser* chooser = nullptr;
+
+    QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
+    RemoteFile entry(const QString& name) const {
+        for (const RemoteFile& file : browser->entries())
+            if (file.name == name)
+                return file;
+        qFatal("not listed");
+    }
+    QString footer(const char* name) const {
+        auto* label = view->findChild<QLabel*>(QLatin1String(name));
+        return label->isVisibleTo(view.get()) ? label->text() : QString();
+    }
+
+private slots:
+    void initTestCase() { VORREL_START_SERVER(server); }
+
+    void init() {
+        folder = server.freshFolder(QStringLiteral("window"));
+        server.makeFolder(at(QStringLiteral("sub")));
+        for (const char* name : {"one.txt", "two.txt", ".hidden"})
+            server.writeFile(at(QLatin1String(name)), name);
+        browser = std::make_unique<SFTPBrowser>();
+        browser->setHost(server.host());
+        browser->setPort(QString::number(server.port()));
+        browser->setUsername(TestServer::userName());
+        browser->setPassword(TestServer::password());
+        await(browser->connect(folder));
+        view = std::make_unique<BrowserView>(*browser);
+        auto scripted = std::make_unique<ScriptedChooser>();
+        chooser = scripted.get();
+        view->setFileChooser(std::move(scripted));
+        view->resize(1000, 700);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void cleanup() {
+        view.reset();
+        browser.reset();
+    }
+
+    void theSelectionDrivesThePreview() {
+        view->listing()->click(at(QStringLiteral("one.txt")), Qt::NoModifier);
+        QCOMPARE(view->preview().file()->path, at(QStringLiteral("one.txt")));
+        QVERIFY(waitUntil(
+            [&] { return view->preview().state().kind == FilePreviewModel::State::Kind::ready; }));
+        view->listing()->click(at(QStringLiteral("two.txt")), Qt::ControlModifier);
+        QCOMPARE(view->preview().file(), std::nullopt);
+        QCOMPARE(view->preview().state().kind, FilePreviewModel::State::Kind::empty);
+
+        // Entering a folder empties selection and preview.
+        view->listing()->click(at(QStringLiteral("one.txt")), Qt::NoModifier);
+        await(browser->navigate(at(QStringLiteral("sub"))));
+        QVERIFY(view->selection().isEmpty());
+        QCOMPARE(view->preview().file(), std::nullopt);
+    }
+
+    void theFooterCounts() {
+        QCOMPARE(footer("address"), TestServer::userName() + QStringLiteral("@") + server.host());
+        QCOMPARE(footer("itemCount"), QStringLiteral("3 of 4")); // .hidden is hidden
+        browser->setShowHidden(true);
+        QCOMPARE(footer("itemCount"), QStringLiteral("4 items"));
+        browser->setFilterText(QStringLiteral("one"));
+        QCOMPARE(footer("itemCount"), QStringLiteral("1 of 4"));
+        browser->setFilterText(QString());
+        await(browser->navigate(at(QStringLiteral("sub"))));
+        QCOMPARE(footer("itemCount"), QStringLiteral("0 items"));
+        server.writeFile(at(QStringLiteral("sub/only")), "x");
+        await(browser->refresh());
+        QCOMPARE(footer("itemCount"), QStringLiteral("1 item"));
+        await(browser->goUp());
+
+        view->listing()->click(at(QStringLiteral("one.txt")), Qt::NoModifier);
+        QCOMPARE(footer("selectedCount"), QString());
+        QCOMPARE(footer("separator"), QString());
+        view->listing()->click(at(QStringLiteral("two.txt")), Qt::ControlModifier);
+        QCOMPARE(footer("selectedCount"), QStringLiteral("2 selected"));
+        QCOMPARE(footer("separator"), QStringLiteral("·"));
+    }
+
+    void theNamePromptsStartEmpty() {
+        view->openNewFolderPrompt();
+        auto* prompt = view->findChild<QDialog*>(QStringLiteral("newFolderPrompt"));
+        QVERIFY(prompt && prompt->isVisible());
+        QCOMPARE(prompt->findChild<QLabel*>(QStringLiteral("message"))->text(),
+                 QStringLiteral("Create a folder in ") + folder + QLatin1Char('.'));
+        auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("name"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("Folder name"));
+        field->setText(QStringLiteral("typed"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!view->findChild<QDialog*>(QStringLiteral("newFolderPrompt")));
+
+        view->openNewFolderPrompt();
+        prompt = view->findChild<QDialog*>(QStringLiteral("newFolderPrompt"));
+        field = prompt->findChild<QLineEdit*>(QStringLiteral("name"));
+        QCOMPARE(field->text(), QString());
+        field->setText(QStringLiteral("made"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return QFileInfo(at(QStringLiteral("made"))).isDir(); }));
+
+        view->toolBar()->findChild<QAction*>(QStringLiteral("New File"))->trigger();
+        prompt = view->findChild<QDialog*>(QStringLiteral("newFilePrompt"));
+        QCOMPARE(prompt->findChild<QLabel*>(QStringLiteral("message"))->text(),
+                 QStringLiteral("Create an empty file in ") + folder + QLatin1Char('.'));
+        prompt->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("empty.txt"));
+        prompt->findChild<QDialogButtonBox*>()->buttons().first()->click();
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(at(QStringLiteral("empty.txt"))); }));
+    }
+
+    void cancelledChoosersStartNothing() {
+        chooser->folder.reset();
+        view->download(entry(QStringLiteral("one.txt")));
+        QCOMPARE(chooser->lastPrompt, QStringLiteral("Download"));
+        QCOMPARE(chooser->lastMessage, QStringLiteral("Choose where to save “one.txt”"));
+        chooser->files.clear();
+        view->toolBar()->findChild<QAction*>(QStringLiteral("Upload"))->trigger();
+        QCOMPARE(chooser->lastMessage,
+                 QStringLiteral("Choose files or folders to upload to ") + folder);
+        QVERIFY(browser->transfers().transfers().isEmpty());
+        QVERIFY(!view->isShowingTransfers());
+    }
+
+    void downloadsOpenThePanelAtOnceAndTheBadgeCounts() {
+        QCOMPARE(view->transfersButton()->count(), 0);
+        const QString target = local.filePath(QStringLiteral("down"));
+        QDir().mkpath(target);
+        chooser->folder = target;
+        bool shownBeforeQueued = false;
+        QObject::connect(&browser->transfers(), &TransferManager::transferAdded, this,
+                         [&] { shownBeforeQueued = view->isShowingTransfers(); });
+        view->downloadMany({entry(QStringLiteral("one.txt")), entry(QStringLiteral("two.txt"))});
+        QCOMPARE(chooser->lastMessage, QStringLiteral("Choose where to save 2 items"));
+        QVERIFY(shownBeforeQueued);
+        QVERIFY(view->findChild<TransferQueueView*>()->isVisible());
+        QVERIFY(view->transfersButton()->count() >= 1);
+        QVERIFY(waitUntil([&] { return browser->transfers().activeCount() == 0; }));
+        QCOMPARE(view->transfersButton()->count(), 0);
+        QCOMPARE(tree(target).value(QStringLiteral("two.txt")), QByteArray("two.txt"));
+    }
+
+    void foldersGoUpAndComeBackWhole() {
+        // A local tree with a hidden file and a nested folder.
+        const QString source = local.filePath(QStringLiteral("project"));
+        QDir().mkpath(source + QStringLiteral("/src/deep"));
+        const QMap<QString, QByteArray> files{
+            {QStringLiteral("readme.md"), QByteArray(70000, 'r')},
+            {QStringLiteral(".env"), "SECRET=no"},
+            {QStringLiteral("src/main.c"), "int main(){}"},
+            {QStringLiteral("src/deep/blob"), QByteArray(200000, char(0x7f))}};
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QFile file(source + QLatin1Char('/') + it.key());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+        }
+        chooser->files = QStringList{source};
+        view->upload();
+        QVERIFY(view->isShowingTransfers());
+        QVERIFY(waitUntil([&] {
+            return browser->transfers().transfers().size() == 4 &&
+                   browser->transfers().activeCount() == 0;
+        }));
+        QCOMPARE(tree(at(QStringLiteral("project"))), files);
+
+        await(browser->refresh());
+        const QString back = local.filePath(QStringLiteral("back"));
+        QDir().mkpath(back);
+        chooser->folder = back;
+        view->setShowingTransfers(false);
+        view->download(entry(QStringLiteral("project")));
+        QVERIFY(view->isShowingTransfers());
+        QVERIFY(waitUntil([&] {
+            return browser->transfers().transfers().size() == 8 &&
+                   browser->transfers().activeCount() == 0;
+        }));
+        QCOMPARE(tree(back + QStringLiteral("/project")), files);
+        for (Transfer* transfer : browser->transfers().transfers())
+            QCOMPARE(transfer->state(), Transfer::State::completed);
+    }
+
+    void theBannerShowsTheSentence() {
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("errorBanner"))->isVisible());
+        await(browser->navigate(at(QStringLiteral("missing"))));
+        QVERIFY(view->findChild<QWidget*>(QStringLiteral("errorBanner"))->isVisible());
+        QCOMPARE(view->findChild<QLabel*>(QStringLiteral("errorText"))->text(),
+                 QStringLiteral("That file or folder no longer exists on the server."));
+        await(browser->refresh());
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("errorBanner"))->isVisible());
+    }
+};
+
+VORREL_TEST(BrowserViewTest)
+#include "BrowserViewTest.moc"
