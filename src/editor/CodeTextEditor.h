@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <optional>
+
+// The code view of editor windows and text previews: a plain-text editor that colours its text in
+// a language chosen from the file name, with a light or dark theme that follows the palette.
+// Programmatic changes of the text are not reported as edits.
+class CodeTextEditor : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit CodeTextEditor(QWidget* parent = nullptr);
+    ~CodeTextEditor() override;
+
+    // The language name for a file name ("python", "xml", "dockerfile", …), or none.
+    static std::optional<QString> highlightLanguage(const QString& fileName);
+    // The highlighter's definition for a language name; empty for an unknown one.
+    static QString definitionName(const QString& language);
+
+    std::optional<QString> language() const;
+    void setLanguage(const std::optional<QString>& language);
+    void setEditable(bool editable);
+    // Replaces the whole text without reporting an edit; nothing happens when it is the same.
+    void setCodeText(const QString& text);
+    // "atom-one-dark" on a dark palette, "xcode" otherwise.
+    QString themeName() const;
+
+signals:
+    // The user changed the text.
+    void codeTextEdited(const QString& text);
+};

@@ -1,0 +1,2 @@
+target_sources(vorrel_ui PRIVATE
+)
