@@ -462,6 +462,12 @@ QString TestServer::sftpLog() const {
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
+int TestServer::openSftpSessions() const {
+    const QString log = sftpLog();
+    return log.count(QLatin1String("session opened for")) -
+           log.count(QLatin1String("session closed for"));
+}
+
 QString TestServer::freshFolder(const QString& name) {
     const QString path =
         m_base->filePath(QStringLiteral("remote/%1-%2").arg(++m_folderCount).arg(name));

@@ -53,6 +53,9 @@ public:
     // What sshd and sftp-server have logged so far.
     QString serverLog() const;
     QString sftpLog() const;
+    // SFTP sessions that have logged their start but not yet their end; a closed client's
+    // sftp-server may still be writing its last lines for a moment.
+    int openSftpSessions() const;
 
     // A new empty folder owned by the test account; returns its absolute path.
     QString freshFolder(const QString& name);
