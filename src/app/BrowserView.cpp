@@ -10,6 +10,7 @@
 #include "TransferButton.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/FilePreviewModel.h"
+#include "editor/FilePreviewPane.h"
 #include "transfers/TransferQueueView.h"
 
 #include <QDialog>
@@ -61,15 +62,9 @@ BrowserView::BrowserView(SFTPBrowser& browser, QWidget* parent)
     split->setChildrenCollapsible(false);
     m_listing = new FileListing(m_browser, m_selection, split);
     m_listing->setMinimumWidth(320);
-    m_previewPane = new QWidget(split);
+    m_previewPane = new FilePreviewPane(*m_preview, split);
     m_previewPane->setObjectName(QStringLiteral("previewPane"));
     m_previewPane->setMinimumWidth(240);
-    auto* previewLayout = new QVBoxLayout(m_previewPane);
-    m_previewState = new QLabel(m_previewPane);
-    m_previewState->setTextFormat(Qt::PlainText);
-    m_previewState->setAlignment(Qt::AlignCenter);
-    m_previewState->setWordWrap(true);
-    previewLayout->addWidget(m_previewState);
     split->addWidget(m_listing);
     split->addWidget(m_previewPane);
     split->setStretchFactor(0, 1);
@@ -96,11 +91,9 @@ BrowserView::BrowserView(SFTPBrowser& browser, QWidget* parent)
                         &SFTPBrowser::usernameChanged, &SFTPBrowser::hostChanged})
         connect(&m_browser, signal, this, &BrowserView::updateFooter);
     connect(&m_browser, &SFTPBrowser::visibleEntriesChanged, this, &BrowserView::selectionChanged);
-    connect(m_preview.get(), &FilePreviewModel::stateChanged, this,
-            &BrowserView::updatePreviewPane);
+    connect(m_previewPane, &FilePreviewPane::downloadRequested, this, &BrowserView::download);
     m_banner->setMessage(m_browser.errorMessage());
     updateFooter();
-    updatePreviewPane();
 }
 
 BrowserView::~BrowserView() = default;
@@ -208,24 +201,6 @@ void BrowserView::selectionChanged() {
     }
     m_preview->select(single);
     updateFooter();
-}
-
-void BrowserView::updatePreviewPane() {
-    const FilePreviewModel::State& state = m_preview->state();
-    switch (state.kind) {
-    case FilePreviewModel::State::Kind::empty:
-        m_previewState->setText(QStringLiteral("No Preview"));
-        break;
-    case FilePreviewModel::State::Kind::loading:
-        m_previewState->setText(QStringLiteral("Loading preview…"));
-        break;
-    case FilePreviewModel::State::Kind::ready:
-        m_previewState->setText(state.localPath);
-        break;
-    case FilePreviewModel::State::Kind::unavailable:
-        m_previewState->setText(state.message);
-        break;
-    }
 }
 
 bool BrowserView::isShowingTransfers() const {

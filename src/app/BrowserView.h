@@ -10,6 +10,7 @@ class ErrorBanner;
 class FileChooser;
 class FileListing;
 class FilePreviewModel;
+class FilePreviewPane;
 class QLabel;
 class QToolBar;
 class SFTPBrowser;
@@ -33,7 +34,7 @@ public:
     FileListing* listing() const { return m_listing; }
     FileSelection& selection() { return m_selection; }
     FilePreviewModel& preview() { return *m_preview; }
-    QWidget* previewPane() const { return m_previewPane; }
+    FilePreviewPane* previewPane() const { return m_previewPane; }
     TransferButton* transfersButton() const { return m_transfersButton; }
 
     bool isShowingTransfers() const;
@@ -61,7 +62,6 @@ private:
                         bool folder);
     void selectionChanged();
     void updateFooter();
-    void updatePreviewPane();
 
     SFTPBrowser& m_browser;
     FileSelection m_selection;
@@ -71,8 +71,7 @@ private:
     TransferButton* m_transfersButton = nullptr;
     QWidget* m_popover = nullptr;
     FileListing* m_listing = nullptr;
-    QWidget* m_previewPane = nullptr;
-    QLabel* m_previewState = nullptr;
+    FilePreviewPane* m_previewPane = nullptr;
     ErrorBanner* m_banner = nullptr;
     QLabel* m_address = nullptr;
     QLabel* m_selected = nullptr;

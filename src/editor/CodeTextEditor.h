@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <optional>
 
+class ChunkedHighlighter;
+
 // The code view of editor windows and text previews: a plain-text editor that colours its text in
 // a language chosen from the file name, with a light or dark theme that follows the palette.
 // Programmatic changes of the text are not reported as edits.
@@ -25,8 +27,22 @@ public:
     void setCodeText(const QString& text);
     // "atom-one-dark" on a dark palette, "xcode" otherwise.
     QString themeName() const;
+    // True while colours are still being applied to a long text.
+    bool isHighlighting() const;
 
 signals:
     // The user changed the text.
     void codeTextEdited(const QString& text);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyTheme();
+
+    ChunkedHighlighter* m_highlighter;
+    std::optional<QString> m_language;
+    QString m_themeName;
+    bool m_programmaticUpdate = false;
+    bool m_applyingTheme = false;
 };

@@ -1,15 +1,21 @@
 #include "app/BrowserView.h"
+#include "app/ContentUnavailableView.h"
 #include "app/FileChooser.h"
 #include "app/FileListing.h"
 #include "app/TransferButton.h"
 #include "browser/SFTPBrowser.h"
+#include "editor/CodeTextEditor.h"
 #include "editor/FilePreviewModel.h"
+#include "editor/FilePreviewPane.h"
+#include "editor/QuickLookPreview.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferQueueView.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDirIterator>
@@ -124,6 +130,80 @@ private slots:
         await(browser->navigate(at(QStringLiteral("sub"))));
         QVERIFY(view->selection().isEmpty());
         QCOMPARE(view->preview().file(), std::nullopt);
+    }
+
+    void thePaneShowsNothingWithoutOneFile() {
+        FilePreviewPane* pane = view->previewPane();
+        auto expectNoPreview = [&] {
+            QCOMPARE(pane->currentPage(), pane->unavailableView());
+            QCOMPARE(pane->unavailableView()->title(), QStringLiteral("No Preview"));
+            QCOMPARE(pane->unavailableView()->description(),
+                     QStringLiteral("Select a file to preview it."));
+            QVERIFY(!pane->unavailableView()->actionButton()->isVisible());
+        };
+        expectNoPreview();
+        view->listing()->click(at(QStringLiteral("sub")), Qt::NoModifier);
+        expectNoPreview();
+        view->listing()->click(at(QStringLiteral("one.txt")), Qt::NoModifier);
+        QCOMPARE(pane->currentPage(), pane->loadingView());
+        view->listing()->click(at(QStringLiteral("two.txt")), Qt::ControlModifier);
+        expectNoPreview();
+    }
+
+    void thePaneShowsOnlyTheLatestFile() {
+        FilePreviewPane* pane = view->previewPane();
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        image.save(&png, "PNG");
+        server.writeFile(at(QStringLiteral("picture.png")), png.data());
+        // The same name as a file one folder up, with other content.
+        server.writeFile(at(QStringLiteral("sub/one.txt")), "below");
+        await(browser->refresh());
+        auto shown = [&](QuickLookPreview::Rendering rendering) {
+            return waitUntil([&] {
+                return pane->currentPage() == pane->readyView() &&
+                       pane->quickLook()->rendering() == rendering;
+            });
+        };
+
+        view->listing()->click(at(QStringLiteral("picture.png")), Qt::NoModifier);
+        QVERIFY(shown(QuickLookPreview::Rendering::image));
+        QCOMPARE(pane->headerName(), QStringLiteral("picture.png"));
+
+        view->listing()->click(at(QStringLiteral("two.txt")), Qt::NoModifier);
+        view->listing()->click(at(QStringLiteral("one.txt")), Qt::NoModifier);
+        QVERIFY(shown(QuickLookPreview::Rendering::text));
+        QCOMPARE(pane->headerName(), QStringLiteral("one.txt"));
+        auto text = [&] {
+            return qobject_cast<CodeTextEditor*>(pane->quickLook()->content())->toPlainText();
+        };
+        QCOMPARE(text(), QStringLiteral("one.txt"));
+
+        await(browser->navigate(at(QStringLiteral("sub"))));
+        view->listing()->click(at(QStringLiteral("sub/one.txt")), Qt::NoModifier);
+        QVERIFY(shown(QuickLookPreview::Rendering::text));
+        QCOMPARE(text(), QStringLiteral("below"));
+    }
+
+    void tooLargeFilesOfferTheDownload() {
+        server.writeFile(at(QStringLiteral("big.bin")), {});
+        QVERIFY(QFile(at(QStringLiteral("big.bin"))).resize(101 * 1024 * 1024));
+        await(browser->refresh());
+        FilePreviewPane* pane = view->previewPane();
+        view->listing()->click(at(QStringLiteral("big.bin")), Qt::NoModifier);
+        QVERIFY(waitUntil([&] { return pane->currentPage() == pane->unavailableView(); }));
+        ContentUnavailableView* unavailable = pane->unavailableView();
+        QCOMPARE(unavailable->title(), QStringLiteral("Can’t Preview"));
+        QCOMPARE(unavailable->description(),
+                 QStringLiteral("This file is 105.9 MB — larger than the 104.9 MB limit for "
+                                "in-app editing."));
+        QCOMPARE(unavailable->actionButton()->text(), QStringLiteral("Download Instead"));
+        chooser->folder.reset();
+        QTest::mouseClick(unavailable->actionButton(), Qt::LeftButton);
+        QCOMPARE(chooser->lastPrompt, QStringLiteral("Download"));
+        QCOMPARE(chooser->lastMessage, QStringLiteral("Choose where to save “big.bin”"));
     }
 
     void theFooterCounts() {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "service/RemoteFile.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+class SFTPBrowser;
+
+// The editor windows of one browser model: one top-level window per file value, each showing a
+// fresh editor for that file. Opening a value that already has a window brings that window
+// forward instead. A window closes without asking and discards what was not saved.
+class EditorWindows : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EditorWindows(SFTPBrowser& browser, QObject* parent = nullptr);
+    // Deletes the windows still open.
+    ~EditorWindows() override;
+
+    // The window for `file`, made and shown when there is none yet, and raised and activated.
+    QWidget* open(const RemoteFile& file);
+    QWidget* windowFor(const RemoteFile& file) const;
+    int count() const { return m_windows.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void forget(QObject* window);
+
+    SFTPBrowser& m_browser;
+    QHash<RemoteFile, QPointer<QWidget>> m_windows;
+};

@@ -1,0 +1,223 @@
+#include "editor/CodeTextEditor.h"
+
+#include "app/Fonts.h"
+#include "editor/ChunkedHighlighter.h"
+
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/Theme>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHash>
+#include <QScopedValueRollback>
+
+static void initThemeResources() {
+    Q_INIT_RESOURCE(themes);
+}
+
+namespace {
+
+const QString darkTheme = QStringLiteral("atom-one-dark");
+const QString lightTheme = QStringLiteral("xcode");
+
+KSyntaxHighlighting::Repository& repository() {
+    static KSyntaxHighlighting::Repository* const shared = [] {
+        initThemeResources();
+        auto* repo = new KSyntaxHighlighting::Repository;
+        // Our own light theme lives in the resources, under themes/.
+        repo->addCustomSearchPath(QStringLiteral(":/vorrel/highlighting"));
+        return repo;
+    }();
+    return *shared;
+}
+
+KSyntaxHighlighting::Theme themeNamed(const QString& name) {
+    return repository().theme(name == darkTheme ? QStringLiteral("Atom One Dark") : name);
+}
+
+const QFont& editorFont() {
+    static const QFont font = [] {
+        QFont f = Fonts::monospaced();
+        f.setPointSizeF(12);
+        return f;
+    }();
+    return font;
+}
+
+// Each language name with the highlighter's definition for it and its extensions.
+struct Language {
+    const char* name;
+    const char* definition;
+    const char* extensions;
+};
+const Language languages[] = {
+    {"swift", "Swift", "swift"},
+    {"javascript", "JavaScript", "js jsx mjs cjs"},
+    {"typescript", "TypeScript", "ts tsx"},
+    {"python", "Python", "py"},
+    {"ruby", "Ruby", "rb"},
+    {"go", "Go", "go"},
+    {"rust", "Rust", "rs"},
+    {"java", "Java", "java"},
+    {"kotlin", "Kotlin", "kt kts"},
+    {"c", "C", "c h"},
+    {"cpp", "C++", "cpp cc cxx hpp hh"},
+    {"objectivec", "Objective-C", "m mm"},
+    {"csharp", "C#", "cs"},
+    {"php", "PHP/PHP", "php"},
+    {"perl", "Perl", "pl pm"},
+    {"lua", "Lua", "lua"},
+    {"r", "R Script", "r"},
+    {"scala", "Scala", "scala"},
+    {"dart", "Dart", "dart"},
+    {"bash", "Bash", "sh bash zsh fish command"},
+    {"sql", "SQL", "sql"},
+    {"json", "JSON", "json"},
+    {"xml", "XML", "xml html htm svg vue plist"},
+    {"css", "CSS", "css"},
+    {"scss", "SCSS", "scss sass"},
+    {"less", "LESSCSS", "less"},
+    {"yaml", "YAML", "yml yaml"},
+    {"toml", "TOML", "toml"},
+    {"ini", "INI Files", "ini cfg conf env"},
+    {"markdown", "Markdown", "md markdown"},
+    {"diff", "Diff", "diff patch"},
+    {"dockerfile", "Dockerfile", "dockerfile"},
+    {"makefile", "Makefile", "makefile mk"},
+    {"gradle", "Groovy", "gradle"},
+    {"latex", "LaTeX", "tex"},
+};
+
+const QHash<QString, QString>& languageOfExtension() {
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> byExtension;
+        for (const Language& language : languages) {
+            for (const QString& extension :
+                 QString::fromLatin1(language.extensions).split(QLatin1Char(' ')))
+                byExtension.insert(extension, QLatin1String(language.name));
+        }
+        return byExtension;
+    }();
+    return table;
+}
+
+} // namespace
+
+CodeTextEditor::CodeTextEditor(QWidget* parent)
+    : QPlainTextEdit(parent)
+    , m_highlighter(new ChunkedHighlighter(this)) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setUndoRedoEnabled(true);
+    setTabChangesFocus(false);
+    document()->setDocumentMargin(8);
+    setViewportMargins(0, 2, 0, 2);
+    // Attached while the document is empty, so nothing is coloured in one blocking pass.
+    m_highlighter->setDocument(document());
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_programmaticUpdate && !m_highlighter->isApplyingFormats())
+            emit codeTextEdited(toPlainText());
+    });
+    applyTheme();
+}
+
+CodeTextEditor::~CodeTextEditor() = default;
+
+std::optional<QString> CodeTextEditor::highlightLanguage(const QString& fileName) {
+    // A name whose only dot is its first character (".gitignore") has no extension; an
+    // extension not in the table gives none, without trying the whole name.
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString language = languageOfExtension().value(fileName.mid(dot + 1).toLower());
+        return language.isEmpty() ? std::nullopt : std::optional(language);
+    }
+    const QString name = fileName.toLower();
+    if (name == QLatin1String("dockerfile"))
+        return QStringLiteral("dockerfile");
+    if (name == QLatin1String("makefile"))
+        return QStringLiteral("makefile");
+    if (name == QLatin1String(".gitignore") || name == QLatin1String(".gitattributes"))
+        return QStringLiteral("bash");
+    return std::nullopt;
+}
+
+QString CodeTextEditor::definitionName(const QString& language) {
+    for (const Language& known : languages) {
+        if (language == QLatin1String(known.name))
+            return QLatin1String(known.definition);
+    }
+    return {};
+}
+
+std::optional<QString> CodeTextEditor::language() const {
+    return m_language;
+}
+
+void CodeTextEditor::setLanguage(const std::optional<QString>& language) {
+    if (language == m_language)
+        return;
+    m_language = language;
+    // An unknown name gives an invalid definition, which colours nothing.
+    const KSyntaxHighlighting::Definition definition =
+        repository().definitionForName(language ? definitionName(*language) : QString());
+    // The pass that follows also takes away the colours of an earlier language.
+    m_highlighter->restart();
+    const QScopedValueRollback<bool> programmatic(m_programmaticUpdate, true);
+    m_highlighter->setDefinition(definition);
+}
+
+void CodeTextEditor::setEditable(bool editable) {
+    setReadOnly(!editable);
+    // Still selectable and copyable when read-only.
+    setTextInteractionFlags(editable ? Qt::TextEditorInteraction
+                                     : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void CodeTextEditor::setCodeText(const QString& text) {
+    if (toPlainText() == text)
+        return;
+    const QScopedValueRollback<bool> programmatic(m_programmaticUpdate, true);
+    m_highlighter->replaceText([&] { setPlainText(text); });
+}
+
+QString CodeTextEditor::themeName() const {
+    return m_themeName;
+}
+
+bool CodeTextEditor::isHighlighting() const {
+    return m_highlighter->isHighlighting();
+}
+
+void CodeTextEditor::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applyingTheme)
+        applyTheme();
+}
+
+void CodeTextEditor::applyTheme() {
+    const QScopedValueRollback<bool> applying(m_applyingTheme, true);
+    // Our own Base and Text roles are set below; the window roles still follow the parent.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    const QString name = dark ? darkTheme : lightTheme;
+    const QColor label = palette().color(QPalette::WindowText);
+
+    const KSyntaxHighlighting::Theme theme = themeNamed(name);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, QColor::fromRgb(theme.editorColor(
+                                         KSyntaxHighlighting::Theme::BackgroundColor)));
+    // Uncoloured text and the insertion point are drawn in the label colour.
+    colours.setColor(QPalette::Text, label);
+    colours.setColor(QPalette::Highlight,
+                     QColor::fromRgb(theme.editorColor(KSyntaxHighlighting::Theme::TextSelection)));
+    colours.setColor(QPalette::HighlightedText, label);
+    setPalette(colours);
+    setFont(editorFont());
+
+    if (name == m_themeName)
+        return;
+    m_themeName = name;
+    m_highlighter->setTheme(theme);
+    // Colours everything again in the new theme, a slice at a time.
+    m_highlighter->restart();
+}

@@ -1,0 +1,329 @@
+#include "TextFileEditorView.h"
+
+#include "CodeTextEditor.h"
+#include "FileEditorModel.h"
+#include "app/CapsuleBadge.h"
+#include "app/ContentUnavailableView.h"
+#include "app/ElidedLabel.h"
+#include "app/FileIcon.h"
+#include "app/Fonts.h"
+#include "app/ShortcutButton.h"
+#include "app/SymbolIcon.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+namespace {
+
+using Kind = FileEditorModel::Phase::Kind;
+
+constexpr qreal captionScale = 0.85;
+constexpr qreal calloutScale = 0.95;
+constexpr int dotSize = 7;
+constexpr int errorLines = 3;
+const QColor unsavedColor(255, 149, 0);
+const QColor errorColor(255, 59, 48);
+
+QColor secondaryColor(const QPalette& palette) {
+    return palette.color(QPalette::PlaceholderText);
+}
+
+void setForeground(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+QPixmap filledCircle(int size, const QColor& color, qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    return pixmap;
+}
+
+} // namespace
+
+TextFileEditorView::TextFileEditorView(const RemoteFile& file, SFTPBrowser* browser,
+                                       QWidget* parent)
+    : QWidget(parent)
+    , m_model(std::make_unique<FileEditorModel>(file, browser)) {
+    setMinimumSize(480, 320);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(divider(this));
+
+    m_pages = new QStackedWidget(this);
+    m_loading = new QWidget(m_pages);
+    auto* loading = new QVBoxLayout(m_loading);
+    loading->setSpacing(10);
+    loading->addStretch(1);
+    auto* progress = new QProgressBar(m_loading);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(160);
+    loading->addWidget(progress, 0, Qt::AlignHCenter);
+    m_loadingText = plainLabel(QStringLiteral("Loading…"), font(), m_loading);
+    m_loadingText->setObjectName(QStringLiteral("loadingText"));
+    loading->addWidget(m_loadingText, 0, Qt::AlignHCenter);
+    loading->addStretch(1);
+    m_pages->addWidget(m_loading);
+
+    m_codeView = new CodeTextEditor(m_pages);
+    m_codeView->setLanguage(CodeTextEditor::highlightLanguage(file.name));
+    m_codeView->setEditable(false);
+    m_pages->addWidget(m_codeView);
+
+    m_unavailable = new ContentUnavailableView(m_pages);
+    m_pages->addWidget(m_unavailable);
+    layout->addWidget(m_pages, 1);
+
+    layout->addWidget(divider(this));
+    layout->addWidget(buildFooter());
+
+    // Bound to the model, not to this view: the model goes first when the view is torn down,
+    // and the code view must not write into it after that.
+    connect(m_codeView, &CodeTextEditor::codeTextEdited, m_model.get(),
+            [this](const QString& text) { codeEdited(text); });
+    connect(m_model.get(), &FileEditorModel::phaseChanged, this, &TextFileEditorView::updatePhase);
+    connect(m_model.get(), &FileEditorModel::textChanged, this, &TextFileEditorView::updateText);
+    for (auto signal : {&FileEditorModel::hasUnsavedChangesChanged,
+                        &FileEditorModel::isSavingChanged, &FileEditorModel::saveErrorChanged})
+        connect(m_model.get(), signal, this, &TextFileEditorView::updateFooter);
+    applyColors();
+    updatePhase();
+}
+
+TextFileEditorView::~TextFileEditorView() = default;
+
+QWidget* TextFileEditorView::buildHeader() {
+    const RemoteFile& file = m_model->file();
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("editorHeader"));
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+    layout->addWidget(new FileIconView(file, 34, header), 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    m_name = new ElidedLabel(Qt::ElideMiddle, header);
+    m_name->setObjectName(QStringLiteral("editorName"));
+    // Only as wide as the name, so the marks that follow sit right after it.
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QFont headline = Fonts::monospaced();
+    headline.setWeight(QFont::Bold);
+    m_name->setFont(headline);
+    m_name->setText(file.name);
+    row->addWidget(m_name);
+    auto* dot = new QLabel(header);
+    dot->setObjectName(QStringLiteral("unsavedDot"));
+    dot->setAccessibleName(QStringLiteral("Unsaved changes"));
+    dot->setPixmap(filledCircle(dotSize, unsavedColor, devicePixelRatioF()));
+    dot->hide();
+    m_dot = dot;
+    row->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_readOnly = new CapsuleBadge(QStringLiteral("lock"), QStringLiteral("Read Only"), header);
+    m_readOnly->setObjectName(QStringLiteral("readOnlyBadge"));
+    m_readOnly->hide();
+    row->addWidget(m_readOnly, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    texts->addLayout(row);
+    m_path = new ElidedLabel(Qt::ElideMiddle, header);
+    m_path->setObjectName(QStringLiteral("editorPath"));
+    m_path->setFont(Fonts::monospaced(captionScale));
+    m_path->setText(file.path);
+    texts->addWidget(m_path);
+    layout->addLayout(texts, 1);
+    layout->addSpacing(8);
+    return header;
+}
+
+QWidget* TextFileEditorView::buildFooter() {
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("editorFooter"));
+    auto* layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+
+    // The save state takes the free width, which pushes the buttons to the trailing edge.
+    auto* state = new QWidget(footer);
+    state->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stateLayout = new QHBoxLayout(state);
+    stateLayout->setContentsMargins(0, 0, 0, 0);
+    stateLayout->setSpacing(10);
+    QFont callout = font();
+    callout.setPointSizeF(callout.pointSizeF() * calloutScale);
+    m_errorIcon = new QLabel(state);
+    m_errorIcon->setPixmap(SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), 16,
+                                              errorColor, devicePixelRatioF()));
+    stateLayout->addWidget(m_errorIcon, 0, Qt::AlignVCenter);
+    m_errorText = plainLabel(QString(), callout, state);
+    m_errorText->setObjectName(QStringLiteral("saveError"));
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorText->setMaximumHeight(m_errorText->fontMetrics().lineSpacing() * errorLines);
+    stateLayout->addWidget(m_errorText, 1);
+    auto* bar = new QProgressBar(state);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(48, 10);
+    m_savingBar = bar;
+    stateLayout->addWidget(m_savingBar, 0, Qt::AlignVCenter);
+    m_savingText = plainLabel(QStringLiteral("Saving…"), callout, state);
+    m_savingText->setObjectName(QStringLiteral("savingText"));
+    stateLayout->addWidget(m_savingText, 1, Qt::AlignVCenter);
+    layout->addWidget(state, 1);
+
+    m_revert = new ShortcutButton(QStringLiteral("Revert"),
+                                  QKeySequence(int(Qt::CTRL) | int(Qt::Key_R)), footer);
+    m_revert->setObjectName(QStringLiteral("revertButton"));
+    connect(m_revert, &QPushButton::clicked, this, [this] { m_model->revert(); });
+    layout->addWidget(m_revert);
+    // Ctrl+S is deliberately left unbound: saving to a server takes a deliberate chord.
+    m_save = new ShortcutButton(QStringLiteral("Save"),
+                                QKeySequence(int(Qt::CTRL) | int(Qt::Key_Return)), footer);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setDefault(true);
+    // The model keeps itself safe if the window closes before the write ends.
+    connect(m_save, &QPushButton::clicked, this, [this] { m_model->save(); });
+    layout->addWidget(m_save);
+    return footer;
+}
+
+void TextFileEditorView::applyColors() {
+    const QColor secondary = secondaryColor(palette());
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_path, m_errorText, m_savingText, m_loadingText})
+        setForeground(widget, secondary);
+}
+
+void TextFileEditorView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Secondary texts follow a switch between light and dark.
+    if (event->type() == QEvent::PaletteChange && m_savingText)
+        applyColors();
+}
+
+QWidget* TextFileEditorView::currentPage() const {
+    return m_pages->currentWidget();
+}
+
+QString TextFileEditorView::headerName() const {
+    return m_name->text();
+}
+
+QString TextFileEditorView::headerPath() const {
+    return m_path->text();
+}
+
+QString TextFileEditorView::footerMessage() const {
+    if (m_errorText->isVisibleTo(this))
+        return m_errorText->text();
+    if (m_savingText->isVisibleTo(this))
+        return m_savingText->text();
+    return {};
+}
+
+QSize TextFileEditorView::sizeHint() const {
+    return QSize(760, 600);
+}
+
+void TextFileEditorView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
+    // Not awaited: the model reports through its fields and guards itself against closing.
+    m_model->load();
+}
+
+void TextFileEditorView::updatePhase() {
+    const FileEditorModel::Phase& phase = m_model->phase();
+    switch (phase.kind) {
+    case Kind::loading:
+        m_pages->setCurrentWidget(m_loading);
+        break;
+    case Kind::editing:
+    case Kind::readOnly: {
+        const bool editing = phase.kind == Kind::editing;
+        updateText();
+        m_codeView->setEditable(editing);
+        m_codeView->setAccessibleName(editing ? QStringLiteral("File contents")
+                                              : QStringLiteral("File contents, read only"));
+        m_pages->setCurrentWidget(m_codeView);
+        m_codeView->setFocus();
+        break;
+    }
+    case Kind::unavailable:
+        m_unavailable->setContent(QStringLiteral("doc.questionmark"),
+                                  QStringLiteral("Can’t Edit This File"), phase.message);
+        m_pages->setCurrentWidget(m_unavailable);
+        break;
+    }
+    m_readOnly->setVisible(phase.kind == Kind::readOnly);
+    m_revert->setVisible(phase.kind == Kind::editing);
+    m_save->setVisible(phase.kind == Kind::editing);
+    updateFooter();
+}
+
+void TextFileEditorView::updateText() {
+    // Cheap when the model only echoes an edit: the two share one string.
+    const QString& text = m_model->text();
+    if (text == m_shownText)
+        return;
+    m_shownText = text;
+    m_codeView->setCodeText(text);
+}
+
+void TextFileEditorView::codeEdited(const QString& text) {
+    m_shownText = text;
+    // A read-only file shows a copy; nothing typed there may reach the model.
+    if (m_model->phase().kind == Kind::editing)
+        m_model->setText(text);
+}
+
+void TextFileEditorView::updateFooter() {
+    const bool unsaved = m_model->hasUnsavedChanges();
+    const bool saving = m_model->isSaving();
+    const std::optional<QString>& error = m_model->saveError();
+    m_dot->setVisible(unsaved);
+    m_revert->setEnabled(unsaved && !saving);
+    m_save->setEnabled(unsaved && !saving);
+    m_errorText->setText(error.value_or(QString()));
+    m_errorIcon->setVisible(error.has_value());
+    m_errorText->setVisible(error.has_value());
+    m_savingBar->setVisible(!error && saving);
+    m_savingText->setVisible(!error && saving);
+}

@@ -1,0 +1,322 @@
+#include "editor/TextFileEditorView.h"
+#include "app/ContentUnavailableView.h"
+#include "browser/SFTPBrowser.h"
+#include "editor/CodeTextEditor.h"
+#include "editor/FileEditorModel.h"
+#include "support/Await.h"
+#include "support/DarkPalette.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Kind = FileEditorModel::Phase::Kind;
+
+// Remembers the keys that reached a widget, which are the ones no shortcut took first.
+class KeyPresses : public QObject {
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent*>(event)->key();
+        return false;
+    }
+};
+
+QString hintOf(QPushButton* button) {
+    return button->findChild<QLabel*>(QStringLiteral("shortcutHint"))->text();
+}
+
+} // namespace
+
+class TextFileEditorViewTest : public QObject {
+    Q_OBJECT
+
+    TestServer server;
+    SFTPBrowser browser;
+    QString folder;
+
+    QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
+
+    void chmod(const QString& name, mode_t mode) const {
+        ::chmod(QFile::encodeName(at(name)).constData(), mode);
+    }
+
+    // The entry as the browser listed it, as an editor window gets it.
+    RemoteFile listed(const QString& name) {
+        await(browser.refresh());
+        for (const RemoteFile& entry : browser.entries()) {
+            if (entry.name == name)
+                return entry;
+        }
+        qFatal("not listed");
+    }
+
+    // A view on screen, in the active window (its shortcuts answer only there).
+    std::unique_ptr<TextFileEditorView> shown(const RemoteFile& file) {
+        auto view = std::make_unique<TextFileEditorView>(file, &browser);
+        view->show();
+        view->activateWindow();
+        return view;
+    }
+    static bool loaded(TextFileEditorView& view) {
+        return QTest::qWaitForWindowActive(&view) &&
+               waitUntil([&] { return view.model().phase().kind != Kind::loading; });
+    }
+
+    static void expectButtons(TextFileEditorView& view, bool shown, bool enabled) {
+        for (QPushButton* button : {view.revertButton(), view.saveButton()}) {
+            QCOMPARE(button->isVisibleTo(&view), shown);
+            if (shown)
+                QCOMPARE(button->isEnabled(), enabled);
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        VORREL_START_SERVER(server);
+        folder = server.freshFolder(QStringLiteral("editor-view"));
+        browser.setHost(server.host());
+        browser.setPort(QString::number(server.port()));
+        browser.setUsername(TestServer::userName());
+        browser.setPassword(TestServer::password());
+        await(browser.connect(folder));
+        QVERIFY(browser.isConnected());
+    }
+
+    void cleanup() {
+        // A failed step must not leave the server stopped for the next test.
+        server.resumeSessions();
+    }
+
+    void typingMarksUnsavedChangesUntilTypedBack() {
+        server.writeFile(at(QStringLiteral("notes.py")), "print(1)\n");
+        const auto view = shown(listed(QStringLiteral("notes.py")));
+        QVERIFY(loaded(*view));
+        CodeTextEditor* code = view->codeView();
+        QCOMPARE(view->currentPage(), code);
+        QCOMPARE(code->toPlainText(), QStringLiteral("print(1)\n"));
+        QCOMPARE(code->language(), std::optional(QStringLiteral("python")));
+        QVERIFY(!code->isReadOnly());
+        QCOMPARE(code->accessibleName(), QStringLiteral("File contents"));
+        QCOMPARE(view->headerName(), QStringLiteral("notes.py"));
+        QCOMPARE(view->headerPath(), at(QStringLiteral("notes.py")));
+        QVERIFY(!view->readOnlyBadge()->isVisibleTo(view.get()));
+        QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
+        QCOMPARE(view->unsavedDot()->accessibleName(), QStringLiteral("Unsaved changes"));
+        QCOMPARE(hintOf(view->revertButton()), QStringLiteral("Ctrl+R"));
+        QCOMPARE(hintOf(view->saveButton()), QStringLiteral("Ctrl+Return"));
+        QCOMPARE(view->revertButton()->accessibleName(), QStringLiteral("Revert"));
+        QCOMPARE(view->saveButton()->accessibleName(), QStringLiteral("Save"));
+        expectButtons(*view, true, false);
+
+        QTest::keyClicks(code, QStringLiteral("abc"));
+        QCOMPARE(view->model().text(), code->toPlainText());
+        QVERIFY(view->model().text() != view->model().originalText());
+        QVERIFY(view->unsavedDot()->isVisibleTo(view.get()));
+        expectButtons(*view, true, true);
+
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(code, Qt::Key_Backspace);
+        QCOMPARE(view->model().text(), QStringLiteral("print(1)\n"));
+        QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
+        expectButtons(*view, true, false);
+    }
+
+    void aPaletteSwitchRecoloursOnly() {
+        server.writeFile(at(QStringLiteral("theme.py")), "import os\n");
+        const auto view = shown(listed(QStringLiteral("theme.py")));
+        QVERIFY(loaded(*view));
+        CodeTextEditor* code = view->codeView();
+        QTest::keyClicks(code, QStringLiteral("x = 1  "));
+        const QString edited = code->toPlainText();
+        const QColor lightBackground = code->palette().color(QPalette::Base);
+
+        QApplication::setPalette(darkPalette());
+        QCOMPARE(code->themeName(), QStringLiteral("atom-one-dark"));
+        QVERIFY(code->palette().color(QPalette::Base) != lightBackground);
+        QCOMPARE(code->palette().color(QPalette::Text), darkPalette().color(QPalette::WindowText));
+        QCOMPARE(code->toPlainText(), edited);
+        QCOMPARE(view->model().text(), edited);
+        QVERIFY(view->model().hasUnsavedChanges());
+        QVERIFY(view->unsavedDot()->isVisibleTo(view.get()));
+
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        QCOMPARE(code->themeName(), QStringLiteral("xcode"));
+        QCOMPARE(code->palette().color(QPalette::Base), lightBackground);
+        QCOMPARE(view->model().text(), edited);
+    }
+
+    void shortcutsRevertAndSave_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("Ctrl+R reverts") << int(Qt::Key_R) << QStringLiteral("reverted");
+        QTest::newRow("Ctrl+Return saves") << int(Qt::Key_Return) << QStringLiteral("saved");
+        QTest::newRow("Ctrl+S is not bound") << int(Qt::Key_S) << QStringLiteral("unsaved");
+    }
+    void shortcutsRevertAndSave() {
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        const QString name = QStringLiteral("keys-%1.txt").arg(key);
+        server.writeFile(at(name), "loaded\n");
+        const auto view = shown(listed(name));
+        QVERIFY(loaded(*view));
+        CodeTextEditor* code = view->codeView();
+        QTest::keyClicks(code, QStringLiteral("typed "));
+        const QString edited = code->toPlainText();
+        QVERIFY(view->model().hasUnsavedChanges());
+
+        KeyPresses reached;
+        code->installEventFilter(&reached);
+        QTest::keyClick(code, Qt::Key(key), Qt::ControlModifier);
+        code->removeEventFilter(&reached);
+        if (outcome == QLatin1String("unsaved")) {
+            // The key went on to the text, which takes no Ctrl chord as typing.
+            QVERIFY(reached.keys.contains(key));
+            QCOMPARE(code->toPlainText(), edited);
+            QVERIFY(view->model().hasUnsavedChanges());
+            QVERIFY(!view->model().isSaving());
+            QCOMPARE(server.readFile(at(name)), QByteArray("loaded\n"));
+            return;
+        }
+        QVERIFY(!reached.keys.contains(key));
+        QVERIFY(waitUntil(
+            [&] { return !view->model().hasUnsavedChanges() && !view->model().isSaving(); }));
+        const QString expected =
+            outcome == QLatin1String("saved") ? edited : QStringLiteral("loaded\n");
+        QCOMPARE(view->model().text(), expected);
+        QCOMPARE(code->toPlainText(), expected);
+        QCOMPARE(server.readFile(at(name)), expected.toUtf8());
+        QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
+        QCOMPARE(view->model().saveError(), std::nullopt);
+    }
+
+    void aReadOnlyFileShowsTheBadgeAndRefusesTyping() {
+        server.writeFile(at(QStringLiteral("locked.conf")), "key = value\n");
+        chmod(QStringLiteral("locked.conf"), 0444);
+        const auto view = shown(listed(QStringLiteral("locked.conf")));
+        QVERIFY(loaded(*view));
+        QCOMPARE(view->model().phase(), FileEditorModel::Phase::readOnly());
+        CodeTextEditor* code = view->codeView();
+        QCOMPARE(view->currentPage(), code);
+        QCOMPARE(code->toPlainText(), QStringLiteral("key = value\n"));
+        QCOMPARE(code->accessibleName(), QStringLiteral("File contents, read only"));
+        QVERIFY(view->readOnlyBadge()->isVisibleTo(view.get()));
+        QCOMPARE(view->readOnlyBadge()->findChild<QLabel*>(QStringLiteral("badgeText"))->text(),
+                 QStringLiteral("Read Only"));
+        expectButtons(*view, false, false);
+
+        QTest::keyClicks(code, QStringLiteral("typed"));
+        QTest::keyClick(code, Qt::Key_Backspace);
+        QCOMPARE(code->toPlainText(), QStringLiteral("key = value\n"));
+        QCOMPARE(view->model().text(), QStringLiteral("key = value\n"));
+        QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
+    }
+
+    void anUnreadableFileCantBeEdited_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("binary") << QStringLiteral("image.png")
+                                << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\xff\xfe", 12)
+                                << QStringLiteral(
+                                       "This file isn’t valid UTF-8 text, so it can’t be edited "
+                                       "here.");
+        QTest::newRow("too large")
+            << QStringLiteral("large.log") << QByteArray(5242881, 'a')
+            << QStringLiteral(
+                   "This file is 5.2 MB — larger than the 5.2 MB limit for in-app editing.");
+        QTest::newRow("gone") << QStringLiteral("gone.txt") << QByteArray()
+                              << QStringLiteral(
+                                     "That file or folder no longer exists on the server.");
+    }
+    void anUnreadableFileCantBeEdited() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, sentence);
+        RemoteFile file{at(name), name, false, {}, {}, {}};
+        if (!bytes.isEmpty()) {
+            server.writeFile(at(name), bytes);
+            file = listed(name);
+        }
+        const auto view = shown(file);
+        QVERIFY(loaded(*view));
+        QCOMPARE(view->currentPage(), view->unavailableView());
+        QCOMPARE(view->unavailableView()->title(), QStringLiteral("Can’t Edit This File"));
+        QCOMPARE(view->unavailableView()->description(), sentence);
+        expectButtons(*view, false, false);
+        QVERIFY(!view->readOnlyBadge()->isVisibleTo(view.get()));
+        QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
+    }
+
+    void theFooterFollowsASaveInFlightAndItsFailure() {
+        const QString name = QStringLiteral("footer.txt");
+        server.writeFile(at(name), "first\n");
+        const RemoteFile file = listed(name);
+
+        // The window opens while the server holds the read.
+        server.pauseSessions();
+        const auto view = shown(file);
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QCOMPARE(view->currentPage(), view->loadingView());
+        QCOMPARE(view->loadingView()->findChild<QLabel*>()->text(), QStringLiteral("Loading…"));
+        expectButtons(*view, false, false);
+        server.resumeSessions();
+        QVERIFY(loaded(*view));
+        QCOMPARE(view->currentPage(), view->codeView());
+        QCOMPARE(view->footerMessage(), QString());
+
+        QTest::keyClicks(view->codeView(), QStringLiteral("more "));
+        server.pauseSessions();
+        view->saveButton()->click();
+        QVERIFY(view->model().isSaving());
+        QCOMPARE(view->footerMessage(), QStringLiteral("Saving…"));
+        expectButtons(*view, true, false);
+        QVERIFY(view->unsavedDot()->isVisibleTo(view.get()));
+        server.resumeSessions();
+        QVERIFY(waitUntil([&] { return !view->model().isSaving(); }));
+        QCOMPARE(view->footerMessage(), QString());
+        QCOMPARE(server.readFile(at(name)), QByteArray("more first\n"));
+
+        // Still listed as writable, but the server now refuses the write.
+        chmod(name, 0444);
+        const QString refused =
+            QStringLiteral("Server rejected the write to “footer.txt”. This location may be "
+                           "read-only");
+        QTest::keyClicks(view->codeView(), QStringLiteral("again "));
+        view->saveButton()->click();
+        QVERIFY(waitUntil([&] { return !view->model().isSaving(); }));
+        QCOMPARE(view->footerMessage(), refused);
+        QVERIFY(view->unsavedDot()->isVisibleTo(view.get()));
+        expectButtons(*view, true, true);
+
+        // The next save takes the sentence away while it runs, and brings it back on failure.
+        server.pauseSessions();
+        view->saveButton()->click();
+        QCOMPARE(view->footerMessage(), QStringLiteral("Saving…"));
+        server.resumeSessions();
+        QVERIFY(waitUntil([&] { return !view->model().isSaving(); }));
+        QCOMPARE(view->footerMessage(), refused);
+
+        view->revertButton()->click();
+        QCOMPARE(view->footerMessage(), QString());
+        QCOMPARE(view->codeView()->toPlainText(), QStringLiteral("more first\n"));
+        QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
+        expectButtons(*view, true, false);
+        QCOMPARE(server.readFile(at(name)), QByteArray("more first\n"));
+    }
+};
+
+VORREL_TEST(TextFileEditorViewTest)
+#include "TextFileEditorViewTest.moc"
