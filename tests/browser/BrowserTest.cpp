@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.index(0).data().toString(), QStringLiteral("a-large"));
 
-        QVERIFY(waitUntil([this] { return server.openSftpSessions() == 1; }));
+        QVERIFY(server.waitForQuietSftpLog());
         const int since = server.sftpLog().size();
         QSignalSpy changed(&browser, &SFTPBrowser::visibleEntriesChanged);
         browser.setSortField(FileSortField::size);

@@ -36,8 +36,8 @@ class FileCommandsTest : public QObject {
 
     // Runs a command that must do nothing at all: no busy flag, no request.
     void expectNothing(QCoro::Task<void>&& command) {
-        // Only this browser's session may be open, or a late line of an earlier one counts.
-        QVERIFY(waitUntil([this] { return server.openSftpSessions() == 1; }));
+        // Work still finishing in the background must not count as the command's.
+        QVERIFY(server.waitForQuietSftpLog());
         const int since = server.sftpLog().size();
         QSignalSpy busy(browser.get(), &SFTPBrowser::isBusyChanged);
         await(std::move(command));

@@ -1,5 +1,6 @@
 #include "TestServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -462,10 +463,25 @@ QString TestServer::sftpLog() const {
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-int TestServer::openSftpSessions() const {
-    const QString log = sftpLog();
-    return log.count(QLatin1String("session opened for")) -
-           log.count(QLatin1String("session closed for"));
+bool TestServer::waitForQuietSftpLog(int quietMs, int timeoutMs) const {
+    const QString path = etc(QStringLiteral("sftp.log"));
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    qint64 size = QFileInfo(path).size();
+    while (total.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+        const qint64 now = QFileInfo(path).size();
+        if (now != size) {
+            size = now;
+            quiet.restart();
+        } else if (quiet.elapsed() >= quietMs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString TestServer::freshFolder(const QString& name) {

@@ -53,9 +53,10 @@ public:
     // What sshd and sftp-server have logged so far.
     QString serverLog() const;
     QString sftpLog() const;
-    // SFTP sessions that have logged their start but not yet their end; a closed client's
-    // sftp-server may still be writing its last lines for a moment.
-    int openSftpSessions() const;
+    // Waits, turning the event loop, until nothing has been logged for `quietMs`: work a client
+    // does in the background (a git probe after a listing, a closing session) ends up in the log
+    // a little after the call that started it returns. False when the log never settles.
+    bool waitForQuietSftpLog(int quietMs = 300, int timeoutMs = 20000) const;
 
     // A new empty folder owned by the test account; returns its absolute path.
     QString freshFolder(const QString& name);
