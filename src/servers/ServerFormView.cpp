@@ -388,7 +388,8 @@ void ServerFormView::refresh() {
     if (m_update)
         m_update->setEnabled(!busy && isDirty() && canSubmit());
     if (!editing)
-        m_connect->setText(saving ? QStringLiteral("Save & Connect") : QStringLiteral("Connect"));
+        // "&&" shows one ampersand; a single one would underline the next letter instead.
+        m_connect->setText(saving ? QStringLiteral("Save && Connect") : QStringLiteral("Connect"));
     m_connect->setEnabled(!busy && canSubmit());
     if (m_saveServer)
         m_saveServer->setEnabled(!busy);

@@ -115,7 +115,8 @@ private slots:
         QVERIFY(rowShown(form, "label"));
         QVERIFY(!box(form, "remember")->isHidden());
         QCOMPARE(box(form, "remember")->text(), QStringLiteral("Remember password"));
-        QCOMPARE(button(form, "connect")->text(), QStringLiteral("Save & Connect"));
+        // Shown as "Save & Connect": a doubled ampersand is drawn as one.
+        QCOMPARE(button(form, "connect")->text(), QStringLiteral("Save && Connect"));
         QVERIFY(!button(form, "connect")->isEnabled());
         field(form, "label")->setText(QStringLiteral("   "));
         QVERIFY(!button(form, "connect")->isEnabled());

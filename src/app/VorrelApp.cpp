@@ -1,0 +1,69 @@
+#include "app/VorrelApp.h"
+
+#include "app/CheckForUpdatesView.h"
+#include "app/ContentView.h"
+#include "app/EditorWindows.h"
+#include "app/SymbolIcon.h"
+#include "app/UpdaterController.h"
+#include "browser/SFTPBrowser.h"
+#include "editor/PreviewDirectory.h"
+#include "servers/ServerStore.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+
+VorrelApp::VorrelApp(QObject* parent)
+    : QObject(parent)
+    , m_updater(std::make_unique<UpdaterController>()) {
+    m_updater->start();
+    m_browser = std::make_unique<SFTPBrowser>();
+    // A copy left by a run that crashed goes before anything could show it.
+    removePreviewDirectory();
+
+    m_store = std::make_unique<ServerStore>();
+    m_browser->setServerStore(m_store.get());
+
+    m_mainWindow = std::make_unique<QMainWindow>();
+    m_content = new ContentView(*m_browser, *m_store, m_mainWindow.get());
+    m_mainWindow->setCentralWidget(m_content);
+    m_mainWindow->setWindowTitle(m_content->windowTitle());
+    connect(m_content, &QWidget::windowTitleChanged, m_mainWindow.get(), &QWidget::setWindowTitle);
+    buildMenus();
+    // Symbols follow a switch between a light and a dark desktop.
+    m_mainWindow->installEventFilter(this);
+
+    m_editors = std::make_unique<EditorWindows>(*m_browser);
+    connect(m_content, &ContentView::editorRequested, m_editors.get(),
+            [this](const RemoteFile& file) { m_editors->open(file); });
+}
+
+// The application object lives until the event loop has ended, so this is the orderly exit.
+VorrelApp::~VorrelApp() {
+    m_editors.reset();
+    m_mainWindow.reset();
+    removePreviewDirectory();
+}
+
+bool VorrelApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mainWindow.get() && event->type() == QEvent::PaletteChange)
+        SymbolIcon::matchPalette();
+    return QObject::eventFilter(watched, event);
+}
+
+void VorrelApp::buildMenus() {
+    QMenu* help = m_mainWindow->menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* about = help->addAction(QStringLiteral("About Vorrel"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &VorrelApp::showAbout);
+    help->addAction(new CheckForUpdatesView(m_updater.get(), m_mainWindow.get()));
+}
+
+void VorrelApp::showAbout() {
+    QMessageBox::about(m_mainWindow.get(), QStringLiteral("About Vorrel"),
+                       QStringLiteral("<b>Vorrel %1</b><p>A file manager for remote servers "
+                                      "over SFTP.</p>")
+                           .arg(QApplication::applicationVersion().toHtmlEscaped()));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class CheckForUpdatesView;
+class ContentView;
+class EditorWindows;
+class QMainWindow;
+class SFTPBrowser;
+class ServerStore;
+class UpdaterController;
+
+// The application: the update controller, the one browser model shared by every window, the
+// saved-server store, the main window with its menus, and the editor windows. The preview folder
+// is emptied when it starts and again when the application quits.
+class VorrelApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit VorrelApp(QObject* parent = nullptr);
+    ~VorrelApp() override;
+
+    UpdaterController& updater() const { return *m_updater; }
+    SFTPBrowser& browser() const { return *m_browser; }
+    ServerStore& store() const { return *m_store; }
+    QMainWindow& mainWindow() const { return *m_mainWindow; }
+    ContentView& contentView() const { return *m_content; }
+    EditorWindows& editorWindows() const { return *m_editors; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void showAbout();
+
+    std::unique_ptr<UpdaterController> m_updater;
+    std::unique_ptr<SFTPBrowser> m_browser;
+    std::unique_ptr<ServerStore> m_store;
+    std::unique_ptr<QMainWindow> m_mainWindow;
+    ContentView* m_content = nullptr;
+    std::unique_ptr<EditorWindows> m_editors;
+};

@@ -1,0 +1,294 @@
+#include "app/BrowserView.h"
+#include "app/ContentView.h"
+#include "app/EditorWindows.h"
+#include "app/FileChooser.h"
+#include "app/FileListing.h"
+#include "app/VorrelApp.h"
+#include "browser/SFTPBrowser.h"
+#include "editor/CodeTextEditor.h"
+#include "editor/FileEditorModel.h"
+#include "editor/PreviewDirectory.h"
+#include "editor/TextFileEditorView.h"
+#include "servers/ConnectionLauncherView.h"
+#include "servers/ServerFormView.h"
+#include "servers/ServerStore.h"
+#include "support/Await.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// Answers the browser window's choosers with whatever the test has put here by then.
+struct ChooserAnswers {
+    std::optional<QString> folder;
+    QStringList files;
+};
+
+class AnsweringChooser : public FileChooser {
+public:
+    explicit AnsweringChooser(ChooserAnswers& answers)
+        : m_answers(answers) {}
+    void chooseFolder(QWidget*, const QString&, const QString&, const QString&,
+                      std::function<void(std::optional<QString>)> done) override {
+        done(m_answers.folder);
+    }
+    void chooseFilesOrFolders(QWidget*, const QString&, const QString&,
+                              std::function<void(QStringList)> done) override {
+        done(m_answers.files);
+    }
+
+private:
+    ChooserAnswers& m_answers;
+};
+
+QByteArray readLocal(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+    TestServer server;
+    QTemporaryDir local;
+    ChooserAnswers answers;
+    // A folder in the test account's home, where the browser starts.
+    QString remote;
+    int step = 0;
+
+    void shoot(QWidget& window, const QString& name) {
+        QDir().mkpath(QStringLiteral(VORREL_E2E_SHOTS));
+        QApplication::processEvents();
+        window.grab().save(QStringLiteral(VORREL_E2E_SHOTS "/%1-%2.png")
+                               .arg(++step, 2, 10, QLatin1Char('0'))
+                               .arg(name));
+    }
+
+    static void click(QWidget* widget) {
+        QVERIFY(widget);
+        // Rows of the form slide in, so a control may show a moment after what revealed it.
+        QTRY_VERIFY2(widget->isVisible() && widget->isEnabled() && widget->height() > 0,
+                     qPrintable(widget->objectName()));
+        // A check box answers on its box and label, which sit at its left end.
+        const bool checkBox = qobject_cast<QCheckBox*>(widget) != nullptr;
+        QTest::mouseClick(widget, Qt::LeftButton, {},
+                          checkBox ? QPoint(8, widget->height() / 2) : widget->rect().center());
+    }
+
+    static void clickToolbar(BrowserView& view, const QString& title) {
+        QAction* action = view.toolBar()->findChild<QAction*>(title);
+        QVERIFY(action);
+        click(view.toolBar()->widgetForAction(action));
+    }
+
+    static void doubleClickRow(FileListing& listing, const QString& name) {
+        QListView* list = listing.listView();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data().toString() == name) {
+                list->scrollTo(index);
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                                   list->visualRect(index).center());
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no row named ") + name));
+    }
+
+    static std::optional<RemoteFile> shown(SFTPBrowser& browser, const QString& name) {
+        for (const RemoteFile& entry : browser.visibleEntries()) {
+            if (entry.name == name)
+                return entry;
+        }
+        return std::nullopt;
+    }
+    static bool shows(SFTPBrowser& browser, const QString& name) {
+        return shown(browser, name).has_value();
+    }
+
+private slots:
+    void initTestCase() {
+        VORREL_START_SERVER(server);
+        const passwd* account = getpwnam(TestServer::userName().toLatin1().constData());
+        QVERIFY(account);
+        remote = QFile::decodeName(account->pw_dir) + QStringLiteral("/walk-") +
+                 QString::number(::getpid());
+        server.makeFolder(remote);
+        server.writeFile(remote + QStringLiteral("/notes.txt"), "first line\n");
+        server.writeFile(remote + QStringLiteral("/data.bin"), QByteArray(70000, '\x5a'));
+    }
+
+    void cleanupTestCase() {
+        if (!remote.isEmpty())
+            QDir(remote).removeRecursively();
+    }
+
+    void theFirstStartShowsTheEmptyLauncherAndClearsAStalePreview() {
+        QDir().mkpath(previewDirectoryPath());
+        QFile stale(previewDirectoryPath() + QStringLiteral("/left-by-a-crash.txt"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+
+        VorrelApp app;
+        QVERIFY(!QFileInfo::exists(previewDirectoryPath()));
+        QMainWindow& window = app.mainWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(app.contentView().launcher());
+        QVERIFY(app.contentView().width() >= 620 && app.contentView().height() >= 480);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vorrel"));
+
+        // Help: "About Vorrel", then the update command, which stays off while no update feed
+        // can be checked (none is configured in a test build).
+        QMenu* help = window.menuBar()->findChildren<QMenu*>().value(0);
+        QVERIFY(help);
+        const QList<QAction*> items = help->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0)->text(), QStringLiteral("About Vorrel"));
+        QCOMPARE(items.at(1)->text(), QStringLiteral("Check for Updates…"));
+        QVERIFY(!items.at(1)->isEnabled());
+        shoot(window, QStringLiteral("launcher"));
+    }
+
+    void aUserSavesConnectsEditsTransfersAndDisconnects() {
+        VorrelApp app;
+        app.contentView().setFileChooserFactory(
+            [this] { return std::make_unique<AnsweringChooser>(answers); });
+        QMainWindow& window = app.mainWindow();
+        window.resize(1000, 680);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // A new server, saved with its password.
+        ServerFormView* form = app.contentView().launcher()->form();
+        click(form->findChild<QCheckBox*>(QStringLiteral("saveServer")));
+        const auto type = [form](const char* field, const QString& text) {
+            auto* edit = form->findChild<QLineEdit*>(QLatin1String(field));
+            edit->setFocus();
+            // Over whatever the field holds (the port starts at 22).
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, text);
+        };
+        type("label", QStringLiteral("Test server"));
+        type("host", server.host());
+        type("port", QString::number(server.port()));
+        type("username", TestServer::userName());
+        type("password", TestServer::password());
+        click(form->findChild<QCheckBox*>(QStringLiteral("remember")));
+        QVERIFY(form->findChild<QCheckBox*>(QStringLiteral("remember"))->isChecked());
+        shoot(window, QStringLiteral("form"));
+        QPushButton* connect = form->findChild<QPushButton*>(QStringLiteral("connect"));
+        QCOMPARE(connect->text(), QStringLiteral("Save && Connect"));
+        click(connect);
+
+        SFTPBrowser& browser = app.browser();
+        QVERIFY(waitUntil([&] {
+            return app.contentView().browserView() && shows(browser, QStringLiteral("home"));
+        }));
+        QCOMPARE(app.store().servers().size(), 1);
+        QVERIFY(app.store().servers().first().rememberPassword);
+        BrowserView& view = *app.contentView().browserView();
+        shoot(window, QStringLiteral("connected"));
+
+        // Down from the root to the test's folder, one double-click per level.
+        QString path;
+        for (const QString& name : remote.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            doubleClickRow(*view.listing(), name);
+            path += QLatin1Char('/') + name;
+            QVERIFY(waitUntil([&] { return browser.currentPath() == path && !browser.isBusy(); }));
+        }
+        QVERIFY(waitUntil([&] { return shows(browser, QStringLiteral("notes.txt")); }));
+        shoot(window, QStringLiteral("folder"));
+
+        // Edit and save a text file; opening it again brings the same window back.
+        doubleClickRow(*view.listing(), QStringLiteral("notes.txt"));
+        QVERIFY(waitUntil([&] { return app.editorWindows().count() == 1; }));
+        QWidget* editor =
+            app.editorWindows().windowFor(*shown(browser, QStringLiteral("notes.txt")));
+        QVERIFY(editor);
+        auto* content = editor->findChild<TextFileEditorView*>();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QVERIFY(waitUntil([&] {
+            return content->model().phase().kind == FileEditorModel::Phase::Kind::editing;
+        }));
+        CodeTextEditor* code = content->codeView();
+        code->setFocus();
+        code->moveCursor(QTextCursor::End);
+        QTest::keyClicks(code, QStringLiteral("second line"));
+        QTest::keyClick(code, Qt::Key_Return);
+        QTest::keyClick(code, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] {
+            return server.readFile(remote + QStringLiteral("/notes.txt")) ==
+                   "first line\nsecond line\n";
+        }));
+        QVERIFY(waitUntil([&] { return !content->model().hasUnsavedChanges(); }));
+        shoot(*editor, QStringLiteral("editor"));
+        window.activateWindow();
+        doubleClickRow(*view.listing(), QStringLiteral("notes.txt"));
+        QTRY_VERIFY(editor->isActiveWindow());
+        QCOMPARE(app.editorWindows().count(), 1);
+
+        // Upload a local file, then download a remote one.
+        const QString upload = local.filePath(QStringLiteral("report.csv"));
+        QFile file(upload);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("a,b\n1,2\n").repeated(5000));
+        file.close();
+        answers.files = QStringList{upload};
+        window.activateWindow();
+        clickToolbar(view, QStringLiteral("Upload"));
+        QVERIFY(waitUntil([&] {
+            return server.readFile(remote + QStringLiteral("/report.csv")) == readLocal(upload);
+        }));
+        QVERIFY(waitUntil([&] { return shows(browser, QStringLiteral("report.csv")); }));
+        shoot(window, QStringLiteral("uploaded"));
+
+        const QString downloads = local.filePath(QStringLiteral("downloads"));
+        QDir().mkpath(downloads);
+        answers.folder = downloads;
+        view.listing()->click(remote + QStringLiteral("/data.bin"), Qt::NoModifier);
+        QMenu* menu = view.listing()->contextMenu(remote + QStringLiteral("/data.bin"));
+        QAction* download = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Download…"))
+                download = action;
+        }
+        QVERIFY(download);
+        download->trigger();
+        QVERIFY(waitUntil([&] {
+            return readLocal(downloads + QStringLiteral("/data.bin")) == QByteArray(70000, '\x5a');
+        }));
+        shoot(window, QStringLiteral("downloaded"));
+
+        // Back to the launcher, the saved server listed and nothing selected.
+        clickToolbar(view, QStringLiteral("Disconnect"));
+        QVERIFY(waitUntil([&] { return app.contentView().launcher() != nullptr; }));
+        QVERIFY(!browser.isConnected());
+        QCOMPARE(app.contentView().launcher()->selection(), std::nullopt);
+        QCOMPARE(app.contentView().launcher()->list()->model()->rowCount(), 1);
+        // The editor window stays open; it can no longer reach the server.
+        QCOMPARE(app.editorWindows().count(), 1);
+        shoot(window, QStringLiteral("disconnected"));
+    }
+};
+
+VORREL_TEST(ApplicationTest)
+#include "ApplicationTest.moc"
