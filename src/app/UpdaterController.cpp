@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 
 #include <memory>
 #include <openssl/err.h>
@@ -64,9 +65,10 @@ std::optional<QByteArray> strictBase64(const QJsonValue& value) {
 
 // Dotted numbers only ("1.2.0"); suffixes such as "-beta" are not versions here.
 QVersionNumber strictVersion(const QString& text) {
-    int suffix = 0;
-    const QVersionNumber version = QVersionNumber::fromString(text, &suffix);
-    return suffix == text.size() ? version : QVersionNumber();
+    // Checked by pattern rather than through fromString's suffix index: g++ 12 at -O2 returned an
+    // empty version from the variant that read the index.
+    static const QRegularExpression dotted(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+    return QVersionNumber::fromString(dotted.match(text).hasMatch() ? text : QString());
 }
 
 // Only a web page may be offered, and one whose address shows its real host.
