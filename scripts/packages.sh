@@ -12,6 +12,8 @@ VORREL_PACKAGES=(
   # test parts: Secret Service, D-Bus session, OpenSSH server, X server for screenshots
   gnome-keyring dbus openssh-server openssh-sftp-server openssh-client xvfb
   libgtest-dev libbenchmark-dev
+  # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizers' runtimes
+  clang-14 libclang-rt-14-dev
 )
 
 # Installs whatever is missing; as non-root prints the command and fails.

@@ -1,5 +1,6 @@
 #include "EditorWindows.h"
 
+#include "LiteralText.h"
 #include "editor/TextFileEditorView.h"
 
 #include <QEvent>
@@ -8,11 +9,9 @@
 
 namespace {
 
-// "name — /path": the path tells apart windows of equal names. A name or path from the server
-// may hold "[*]", which Qt takes for its modified-state placeholder; doubled, it shows as written.
+// "name — /path": the path tells apart windows of equal names.
 QString windowTitle(const RemoteFile& file) {
-    QString title = file.name + QStringLiteral(" — ") + file.path;
-    return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return LiteralText::windowTitle(file.name + QStringLiteral(" — ") + file.path);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "FileChooser.h"
 
+#include "LiteralText.h"
+
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -9,7 +11,8 @@
 void DialogFileChooser::chooseFolder(QWidget* parent, const QString& prompt, const QString& message,
                                      const QString& startFolder,
                                      std::function<void(std::optional<QString>)> done) {
-    auto* dialog = new QFileDialog(parent, message, startFolder);
+    // The message names what is saved, which may be a name from the server.
+    auto* dialog = new QFileDialog(parent, LiteralText::windowTitle(message), startFolder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -30,7 +33,7 @@ void DialogFileChooser::chooseFilesOrFolders(QWidget* parent, const QString& pro
                                              std::function<void(QStringList)> done) {
     // The platform dialogs pick files or folders, never both at once: Qt's own dialog can, when
     // its views allow several rows of either kind and the selection is read from them.
-    auto* dialog = new QFileDialog(parent, message);
+    auto* dialog = new QFileDialog(parent, LiteralText::windowTitle(message));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFiles);

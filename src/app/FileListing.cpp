@@ -4,6 +4,7 @@
 #include "DropFrame.h"
 #include "FileRowDelegate.h"
 #include "FileSelection.h"
+#include "LiteralText.h"
 #include "PermissionsEditorView.h"
 #include "SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
@@ -298,8 +299,8 @@ QMenu* FileListing::contextMenu(const QString& path) {
         if (parent)
             moveTo->addSeparator();
         moveTo->addAction(
-            SymbolIcon::icon(parent ? QStringLiteral("arrow.up") : QStringLiteral("folder")), name,
-            this, [this, target, destination = destination] {
+            SymbolIcon::icon(parent ? QStringLiteral("arrow.up") : QStringLiteral("folder")),
+            LiteralText::menuItem(name), this, [this, target, destination = destination] {
                 m_browser.moveEntry(target, destination);
             });
     }
@@ -376,8 +377,9 @@ QString FileListing::deleteMessage(const QVector<RemoteFile>& targets) {
 }
 
 void FileListing::confirmDelete(const QVector<RemoteFile>& targets) {
-    auto* box = new QMessageBox(QMessageBox::Warning, deleteTitle(targets), deleteTitle(targets),
-                                QMessageBox::NoButton, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, LiteralText::windowTitle(deleteTitle(targets)),
+                        deleteTitle(targets), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("deleteConfirmation"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(deleteMessage(targets));

@@ -111,9 +111,12 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     qreal y = content.center().y() - block / 2.0;
     painter->setFont(nameFont);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(QRectF(textLeft, y, textWidth, nameMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(file.name, Qt::ElideMiddle, textWidth));
+    // One line: a line break in a name from the server is drawn as a space, not as a second line
+    // over the subtitle.
+    painter->drawText(
+        QRectF(textLeft, y, textWidth, nameMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        nameMetrics.elidedText(file.name, Qt::ElideMiddle, textWidth, Qt::TextSingleLine));
     if (!second.isEmpty()) {
         y += nameMetrics.height() + 2;
         QColor secondary = palette.color(QPalette::Text);

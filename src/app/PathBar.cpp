@@ -3,6 +3,7 @@
 #include "CircleButton.h"
 #include "CrumbButton.h"
 #include "Fonts.h"
+#include "LiteralText.h"
 #include "SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "git/GitBadge.h"
@@ -201,7 +202,8 @@ void PathBar::updateCrumbs() {
     }
     for (int index = kept; index < wanted.size(); ++index) {
         const auto& [name, crumbPath] = wanted[index];
-        auto* text = new QLabel(name);
+        // One line in the bar, whatever a folder name from the server holds.
+        auto* text = new QLabel(LiteralText::oneLine(name));
         text->setTextFormat(Qt::PlainText);
         auto* button = new CrumbButton(text, m_crumbRow);
         button->setAccessibleName(name);

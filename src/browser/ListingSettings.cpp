@@ -45,14 +45,17 @@ QVector<RemoteFile> ListingSettings::visibleEntries(const QVector<RemoteFile>& e
 
 QVector<RemoteFile> ListingSettings::visibleEntries(const QVector<RemoteFile>& entries,
                                                     const ListingKeys& keys) const {
-    const QString filter = RemotePath::trimmed(filterText);
+    // Compared in one Unicode normal form, so that a name sent decomposed (e + U+0301) matches
+    // the composed é the user types, as the two look the same.
+    const QString filter = RemotePath::trimmed(filterText).normalized(QString::NormalizationForm_C);
     std::vector<int> order;
     order.reserve(std::size_t(entries.size()));
     for (int index = 0; index < entries.size(); ++index) {
         const QString& name = entries[index].name;
         if (!showHidden && name.startsWith(QLatin1Char('.')))
             continue;
-        if (!filter.isEmpty() && !name.contains(filter, Qt::CaseInsensitive))
+        if (!filter.isEmpty() &&
+            !name.normalized(QString::NormalizationForm_C).contains(filter, Qt::CaseInsensitive))
             continue;
         order.push_back(index);
     }

@@ -1,5 +1,6 @@
 #include "SFTPBrowser.h"
 
+#include "browser/PortText.h"
 #include "editor/PreviewDirectory.h"
 #include "servers/ServerStore.h"
 #include "service/RemotePath.h"
@@ -190,30 +191,7 @@ QCoro::Task<void> SFTPBrowser::sortInBackground(quint64 generation, QVector<Remo
 }
 
 std::optional<int> SFTPBrowser::portNumber(const QString& text) {
-    int index = 0;
-    bool negative = false;
-    if (index < text.size() &&
-        (text[index] == QLatin1Char('+') || text[index] == QLatin1Char('-'))) {
-        negative = text[index] == QLatin1Char('-');
-        ++index;
-    }
-    if (index == text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; index < text.size(); ++index) {
-        const QChar c = text[index];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-        // Past the port range the value can only be refused; stop before it could overflow.
-        if (value > 65535)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value < 1 || value > 65535)
-        return std::nullopt;
-    return int(value);
+    return PortText::number(text);
 }
 
 QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
@@ -238,6 +216,7 @@ QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
     const QString host = m_host;
     const QString portText = m_port;
 
+    ++m_connection;
     co_await m_service.disconnect();
     std::exception_ptr failure;
     try {
@@ -309,6 +288,7 @@ QCoro::Task<void> SFTPBrowser::disconnect() {
     setGitInfo(std::nullopt);
     m_gitStatus.clearCache();
 
+    ++m_connection;
     co_await m_service.disconnect();
     removePreviewDirectory();
 
@@ -322,6 +302,7 @@ QCoro::Task<void> SFTPBrowser::disconnect() {
 QCoro::Task<void> SFTPBrowser::navigate(QString path) {
     setIsBusy(true);
     const QString previous = m_currentPath;
+    const quint64 connection = m_connection;
     std::exception_ptr failure;
     QVector<RemoteFile> entries;
     try {
@@ -329,7 +310,9 @@ QCoro::Task<void> SFTPBrowser::navigate(QString path) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (connection != m_connection) {
+        // Begun on a connection closed since: neither its folder nor its failure applies.
+    } else if (failure) {
         setCurrentPath(previous);
         setErrorMessage(userMessage(failure, folderLoadFallback(path)));
     } else {
@@ -369,23 +352,30 @@ QCoro::Task<void> SFTPBrowser::refresh() {
 
 QCoro::Task<void> SFTPBrowser::perform(QCoro::Task<void> operation) {
     setIsBusy(true);
+    const quint64 connection = m_connection;
     std::exception_ptr failure;
     try {
         co_await operation;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) {
+    std::optional<QVector<RemoteFile>> entries;
+    if (!failure && connection == m_connection) {
         try {
-            const QVector<RemoteFile> entries = co_await m_service.listDirectory(m_currentPath);
-            setEntries(entries);
-            setErrorMessage(std::nullopt);
+            entries = co_await m_service.listDirectory(m_currentPath);
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    if (failure)
-        setErrorMessage(userMessage(failure, fileCommandFallback()));
+    // As in navigate: what began on a connection closed since shows nothing.
+    if (connection == m_connection) {
+        if (failure) {
+            setErrorMessage(userMessage(failure, fileCommandFallback()));
+        } else if (entries) {
+            setEntries(*entries);
+            setErrorMessage(std::nullopt);
+        }
+    }
     setIsBusy(false);
 }
 

@@ -194,6 +194,9 @@ private:
     QString m_passphrase;
     bool m_isConnected = false;
     bool m_isBusy = false;
+    // Counts the connections closed by connect and disconnect: a folder load or command that
+    // began on an earlier one ends without touching what the window shows now.
+    quint64 m_connection = 0;
     QString m_currentPath;
     QVector<RemoteFile> m_entries;
     // Keys of the current entries; none until made (in the background for a large folder).

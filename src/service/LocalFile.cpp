@@ -25,10 +25,16 @@ LocalFile LocalFile::createForWriting(const QString& path) {
 
 LocalFile LocalFile::openForReading(const QString& path) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer; only regular files are sent.
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        throw LocalFileError(LocalFileError::Action::read, path, errno);
+    const QByteArray native = QFile::encodeName(path);
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all: say what it is, not the system's "no such device".
+        struct stat info {};
+        if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            throw LocalFileError(LocalFileError::Action::notRegular, path, 0);
+        throw LocalFileError(LocalFileError::Action::read, path, error);
+    }
     LocalFile file(descriptor, path);
     struct stat info {};
     if (::fstat(descriptor, &info) != 0)

@@ -43,12 +43,24 @@ QString RemoteFile::pathExtension() const {
     return name.mid(dot + 1);
 }
 
+namespace {
+
+constexpr quint64 largestExactJsonInteger = quint64(1) << 53;
+
+} // namespace
+
 QJsonObject RemoteFile::toJson() const {
     QJsonObject object{{QStringLiteral("path"), path},
                        {QStringLiteral("name"), name},
                        {QStringLiteral("isDirectory"), isDirectory}};
-    if (size)
-        object.insert(QStringLiteral("size"), qint64(*size));
+    if (size) {
+        // JSON text carries whole numbers exactly only up to 2^53 (Qt writes them through a
+        // double): a larger size is written as its decimal digits, so that it reads back the same.
+        if (*size <= largestExactJsonInteger)
+            object.insert(QStringLiteral("size"), qint64(*size));
+        else
+            object.insert(QStringLiteral("size"), QString::number(*size));
+    }
     if (permissions)
         object.insert(QStringLiteral("permissions"), qint64(*permissions));
     if (modifiedAt)
@@ -71,10 +83,27 @@ std::optional<quint64> wholeNumber(const QJsonValue& value, quint64 maximum) {
         return quint64(number);
     }
     const double number = value.toDouble();
+    // double(maximum) may round up to maximum + 1, which no integer of the type holds.
     if (!std::isfinite(number) || number < 0 || number != std::floor(number) ||
-        number > double(maximum))
+        number >= double(maximum) + 1.0)
         return std::nullopt;
     return quint64(number);
+}
+
+// A size: a whole JSON number, or the decimal digits toJson writes for a size above 2^53.
+std::optional<quint64> sizeOf(const QJsonValue& value) {
+    if (!value.isString())
+        return wholeNumber(value, ~quint64(0));
+    const QString digits = value.toString();
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const quint64 size = digits.toULongLong(&ok);
+    if (!ok || size <= largestExactJsonInteger || QString::number(size) != digits)
+        return std::nullopt;
+    return size;
 }
 
 } // namespace
@@ -88,7 +117,7 @@ std::optional<RemoteFile> RemoteFile::fromJson(const QJsonObject& object) {
 
     RemoteFile file{path.toString(), name.toString(), isDirectory.toBool(), {}, {}, {}};
     if (object.contains(QStringLiteral("size"))) {
-        file.size = wholeNumber(object.value(QStringLiteral("size")), ~quint64(0));
+        file.size = sizeOf(object.value(QStringLiteral("size")));
         if (!file.size)
             return std::nullopt;
     }
@@ -100,9 +129,11 @@ std::optional<RemoteFile> RemoteFile::fromJson(const QJsonObject& object) {
     }
     if (object.contains(QStringLiteral("modifiedAt"))) {
         const QJsonValue seconds = object.value(QStringLiteral("modifiedAt"));
-        if (!seconds.isDouble() || !std::isfinite(seconds.toDouble()))
+        file.modifiedAt = seconds.isDouble()
+                              ? ReferenceDate::fromSecondsSinceReference(seconds.toDouble())
+                              : std::nullopt;
+        if (!file.modifiedAt)
             return std::nullopt;
-        file.modifiedAt = ReferenceDate::fromSecondsSinceReference(seconds.toDouble());
     }
     return file;
 }

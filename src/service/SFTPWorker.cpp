@@ -100,13 +100,11 @@ SFTPWorker::~SFTPWorker() {
 }
 
 void SFTPWorker::run(const std::function<void()>& job, std::exception_ptr& error) {
-    m_busy.store(true);
     try {
         job();
     } catch (...) {
         error = std::current_exception();
     }
-    m_busy.store(false);
 }
 
 void SFTPWorker::connectSession(const QString& host, int port, const QString& username,
@@ -199,8 +197,8 @@ void SFTPWorker::closeOpenHandles() noexcept {
 }
 
 void SFTPWorker::interrupt() {
-    if (!m_busy.load())
-        return;
+    // Also when no request is in flight: one may be queued, or a handle left open whose close
+    // would wait for the server.
     const std::lock_guard guard(m_socketLock);
     if (m_socket >= 0)
         ::shutdown(m_socket, SHUT_RDWR);

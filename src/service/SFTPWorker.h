@@ -39,7 +39,7 @@ public:
 
     ~SFTPWorker() override;
 
-    // Runs one job, keeping its exception; marks the worker busy meanwhile.
+    // Runs one job, keeping its exception.
     void run(const std::function<void()>& job, std::exception_ptr& error);
 
     void connectSession(const QString& host, int port, const QString& username,
@@ -76,7 +76,9 @@ public:
     qint64 uploadChunk(const RemoteHandle& file, quint64 offset, quint32 length, int localFile,
                        const QString& localPath);
 
-    // Thread-safe. Makes a request that is blocked on the server fail at once.
+    // Thread-safe. Called before the connection closes: shuts its socket down, so that a request
+    // blocked on the server, every request queued ahead of the close and the close itself fail at
+    // once instead of waiting on a server that no longer answers.
     void interrupt();
     // Thread-safe. Once stopped, the service takes no new requests.
     void stop() { m_stopped.store(true); }
@@ -98,7 +100,6 @@ private:
     std::unordered_set<void*> m_openDirectories;
 
     std::atomic<State> m_state{State::closed};
-    std::atomic<bool> m_busy{false};
     std::atomic<bool> m_stopped{false};
     std::mutex m_socketLock;
     int m_socket = -1;

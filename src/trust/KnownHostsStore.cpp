@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <cmath>
 
 namespace {
 
@@ -61,13 +60,13 @@ KnownHostsStore::Table KnownHostsStore::decode(const QByteArray& data) {
         const QJsonObject fields = it->toObject();
         const QJsonValue sha256 = fields.value(QStringLiteral("sha256"));
         const QJsonValue keyType = fields.value(QStringLiteral("keyType"));
-        const QJsonValue firstSeen = fields.value(QStringLiteral("firstSeen"));
-        if (!sha256.isString() || !keyType.isString() || !firstSeen.isDouble() ||
-            !std::isfinite(firstSeen.toDouble()))
+        const QJsonValue seconds = fields.value(QStringLiteral("firstSeen"));
+        const std::optional<QDateTime> firstSeen =
+            seconds.isDouble() ? ReferenceDate::fromSecondsSinceReference(seconds.toDouble())
+                               : std::nullopt;
+        if (!sha256.isString() || !keyType.isString() || !firstSeen)
             return {};
-        table.insert(it.key(),
-                     Record{sha256.toString(), keyType.toString(),
-                            ReferenceDate::fromSecondsSinceReference(firstSeen.toDouble())});
+        table.insert(it.key(), Record{sha256.toString(), keyType.toString(), *firstSeen});
     }
     return table;
 }

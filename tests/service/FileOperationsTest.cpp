@@ -25,7 +25,7 @@ struct Request {
 QByteArray pattern(qint64 size) {
     QByteArray bytes(int(size), Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 131 + i / 251) & 0xFF);
+        bytes[i] = char((qint64(i) * 131 + i / 251) & 0xFF);
     return bytes;
 }
 

@@ -130,7 +130,12 @@ private slots:
                               0100644,
                               QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)};
         const RemoteFile bare{QStringLiteral("/srv/d"), QStringLiteral("d"), true, {}, {}, {}};
-        for (const RemoteFile& file : {full, bare}) {
+        // Sizes JSON numbers don't carry exactly (a sparse file, or a server's lie).
+        const RemoteFile beyondDouble{
+            QStringLiteral("/srv/s"), QStringLiteral("s"), false, (quint64(1) << 53) + 1, {}, {}};
+        const RemoteFile largest{
+            QStringLiteral("/srv/l"), QStringLiteral("l"), false, ~quint64(0), {}, {}};
+        for (const RemoteFile& file : {full, bare, beyondDouble, largest}) {
             const QByteArray json = QJsonDocument(file.toJson()).toJson();
             const auto decoded = RemoteFile::fromJson(QJsonDocument::fromJson(json).object());
             QVERIFY(decoded);
@@ -160,6 +165,10 @@ private slots:
             R"({"path":"/a","name":"a","isDirectory":false,"permissions":4294967296})");
         QTest::newRow("date text")
             << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"modifiedAt":"today"})");
+        QTest::newRow("date beyond the year 9999")
+            << QByteArray(R"({"path":"/a","name":"a","isDirectory":false,"modifiedAt":1e300})");
+        QTest::newRow("size of 2^64") << QByteArray(
+            R"({"path":"/a","name":"a","isDirectory":false,"size":18446744073709551616})");
     }
     void storedFormRejectsMissingOrMistypedFields() {
         QFETCH(QByteArray, json);

@@ -112,6 +112,9 @@ private slots:
             R"({"a:1":{"sha256":"SHA256:x","keyType":"ssh-rsa"},"b:1":{"sha256":"SHA256:y","keyType":"ssh-rsa","firstSeen":1}})");
         QTest::newRow("wrong type")
             << QByteArray(R"({"a:1":{"sha256":"SHA256:x","keyType":"ssh-rsa","firstSeen":"now"}})");
+        // No date holds it (it used to overflow the conversion to milliseconds).
+        QTest::newRow("date beyond the year 9999")
+            << QByteArray(R"({"a:1":{"sha256":"SHA256:x","keyType":"ssh-rsa","firstSeen":7e32}})");
     }
     void undecodableValuesAreAnEmptyTable() {
         QFETCH(QByteArray, stored);
