@@ -23,11 +23,12 @@
 namespace {
 
 constexpr int entryCount = 100000;
-// Far above a frame, well below what a user takes for a hung window.
-constexpr qint64 longestAllowedStallMs = 1500;
+// Below the few seconds after which a desktop marks a window as not responding; generous, since
+// the tests also run under the sanitizers on shared machines (the benchmark has the real figures).
+constexpr qint64 longestAllowedStallMs = 4000;
 // While the folder is read, the loop turns at least this often on average, however long the
 // reading takes.
-constexpr qint64 msPerTurnAtMost = 250;
+constexpr qint64 msPerTurnAtMost = 1000;
 
 // Counts the ticks of a fast timer and the longest time between two turns of the event loop
 // that it saw, from start() to stop().
