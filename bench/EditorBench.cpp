@@ -82,10 +82,7 @@ int main(int argc, char** argv) {
     server.writeFile(path, source);
 
     SFTPBrowser browser;
-    browser.setHost(server.host());
-    browser.setPort(QString::number(server.port()));
-    browser.setUsername(TestServer::userName());
-    browser.setPassword(TestServer::password());
+    server.fillLogin(browser);
     await(browser.connect(QStringLiteral("/")));
     const RemoteFile file{path, QStringLiteral("big.py"), false, quint64(source.size()), 0100644,
                           {}};

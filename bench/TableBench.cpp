@@ -47,10 +47,7 @@ int main(int argc, char** argv) {
     }
 
     SFTPBrowser browser;
-    browser.setHost(server.host());
-    browser.setPort(QString::number(server.port()));
-    browser.setUsername(TestServer::userName());
-    browser.setPassword(TestServer::password());
+    server.fillLogin(browser);
     await(browser.connect(QStringLiteral("/")));
     FileSelection selection;
     FileListing listing(browser, selection);

@@ -1,6 +1,7 @@
 // Pictures of an editor window with a Python file from the test server, in the light and the dark
 // palette, with one unsaved change. Run through scripts/screenshots (needs root for the server).
 
+#include "Screenshots.h"
 #include "app/EditorWindows.h"
 #include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
@@ -18,13 +19,6 @@
 #include <QTest>
 
 namespace {
-
-void settle(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 const char source[] = R"(#!/usr/bin/env python3
 """Mirror a folder of build artefacts to the release server."""
@@ -64,25 +58,18 @@ if __name__ == "__main__":
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    Screenshots::usePrivateHome(home);
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    SymbolIcon::configureTheme();
+    Screenshots::useFixedLook();
     const QString folder = app.arguments().value(1, QDir::currentPath());
 
     TestServer server;
-    QString error;
-    if (!server.start(&error))
-        qFatal("the test server could not start: %s", qPrintable(error));
+    Screenshots::startServer(server);
     const QString path = server.freshFolder(QStringLiteral("tools")) + QStringLiteral("/mirror.py");
     server.writeFile(path, source);
 
     SFTPBrowser browser;
-    browser.setHost(server.host());
-    browser.setPort(QString::number(server.port()));
-    browser.setUsername(TestServer::userName());
-    browser.setPassword(TestServer::password());
+    server.fillLogin(browser);
     await(browser.connect(QStringLiteral("/")));
 
     EditorWindows windows(browser);
@@ -104,7 +91,7 @@ int main(int argc, char** argv) {
     QTest::keyClicks(code, QStringLiteral("  # 32 KiB"));
 
     const auto shoot = [&](const QString& name) {
-        settle(1200);
+        Screenshots::settle(1200);
         window->grab().save(folder + QLatin1Char('/') + name);
         qInfo("%s", qPrintable(folder + QLatin1Char('/') + name));
     };

@@ -1,6 +1,7 @@
 // Pictures of the browser window with the preview pane showing an image and a PDF from a folder on
 // the test server. Run through scripts/screenshots (needs root for the test server).
 
+#include "Screenshots.h"
 #include "app/BrowserView.h"
 #include "app/FileListing.h"
 #include "app/SymbolIcon.h"
@@ -21,13 +22,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void settle(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 QByteArray picture() {
     QImage image(1200, 800, QImage::Format_RGB32);
@@ -84,7 +78,7 @@ void shoot(BrowserView& window, const QString& path, const QString& file) {
     while (timer.elapsed() < 20000 &&
            pane->quickLook()->rendering() == QuickLookPreview::Rendering::none)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    settle(1500);
+    Screenshots::settle(1500);
     window.grab().save(file);
     qInfo("%s", qPrintable(file));
 }
@@ -93,33 +87,26 @@ void shoot(BrowserView& window, const QString& path, const QString& file) {
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    Screenshots::usePrivateHome(home);
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    SymbolIcon::configureTheme();
+    Screenshots::useFixedLook();
     const QString folder = app.arguments().value(1, QDir::currentPath());
 
     TestServer server;
-    QString error;
-    if (!server.start(&error))
-        qFatal("the test server could not start: %s", qPrintable(error));
+    Screenshots::startServer(server);
     const QString project = server.freshFolder(QStringLiteral("photos"));
     server.writeFile(project + QStringLiteral("/mountains-at-dusk.png"), picture());
     writeReport(project + QStringLiteral("/quarterly-report.pdf"));
     server.writeFile(project + QStringLiteral("/notes.md"), "# Trip\n\nTwo days, one summit.\n");
 
     SFTPBrowser browser;
-    browser.setHost(server.host());
-    browser.setPort(QString::number(server.port()));
-    browser.setUsername(TestServer::userName());
-    browser.setPassword(TestServer::password());
+    server.fillLogin(browser);
     await(browser.connect(project));
 
     BrowserView window(browser);
     window.resize(1100, 680);
     window.show();
-    settle(500);
+    Screenshots::settle(500);
     shoot(window, project + QStringLiteral("/mountains-at-dusk.png"),
           folder + QStringLiteral("/preview-image.png"));
     shoot(window, project + QStringLiteral("/quarterly-report.pdf"),

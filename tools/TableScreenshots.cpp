@@ -1,6 +1,7 @@
 // Pictures of the file table with its bars over a real folder on the test server, in a light and
 // a dark palette. Run through scripts/screenshots (needs root for the test server).
 
+#include "Screenshots.h"
 #include "app/BrowserView.h"
 #include "app/FileListing.h"
 #include "app/FileSelection.h"
@@ -22,30 +23,15 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-namespace {
-
-void settle(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    Screenshots::usePrivateHome(home);
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    SymbolIcon::configureTheme();
+    Screenshots::useFixedLook();
     const QString folder = app.arguments().value(1, QDir::currentPath());
 
     TestServer server;
-    QString error;
-    if (!server.start(&error))
-        qFatal("the test server could not start: %s", qPrintable(error));
+    Screenshots::startServer(server);
     const QString project = server.freshFolder(QStringLiteral("webapp"));
     server.makeFolder(project + QStringLiteral("/.git/refs/heads"));
     server.writeFile(project + QStringLiteral("/.git/HEAD"), "ref: refs/heads/main\n");
@@ -66,12 +52,9 @@ int main(int argc, char** argv) {
                          QByteArray(file.size, 'x'));
 
     SFTPBrowser browser;
-    browser.setHost(server.host());
-    browser.setPort(QString::number(server.port()));
-    browser.setUsername(TestServer::userName());
-    browser.setPassword(TestServer::password());
+    server.fillLogin(browser);
     await(browser.connect(project));
-    settle(500);
+    Screenshots::settle(500);
 
     FileSelection selection;
     QWidget window;
@@ -92,13 +75,13 @@ int main(int argc, char** argv) {
     window.show();
     listing->click(project + QStringLiteral("/app.py"), Qt::NoModifier);
     listing->click(project + QStringLiteral("/deploy.sh"), Qt::ControlModifier);
-    settle(800);
+    Screenshots::settle(800);
     window.grab().save(folder + QStringLiteral("/table-light.png"));
     qInfo("%s", qPrintable(folder + QStringLiteral("/table-light.png")));
 
     QApplication::setPalette(darkPalette());
     SymbolIcon::matchPalette();
-    settle(500);
+    Screenshots::settle(500);
     window.grab().save(folder + QStringLiteral("/table-dark.png"));
     qInfo("%s", qPrintable(folder + QStringLiteral("/table-dark.png")));
     window.hide();
@@ -124,12 +107,12 @@ int main(int argc, char** argv) {
     browser.transfers().enqueueUploads({uploads[1], uploads[2], uploads[0]}, project);
     browserWindow.listing()->click(project + QStringLiteral("/README.md"), Qt::NoModifier);
     browserWindow.setShowingTransfers(true);
-    settle(1500);
+    Screenshots::settle(1500);
     QApplication::primaryScreen()
         ->grabWindow(0, 0, 0, 1240, 800)
         .save(folder + QStringLiteral("/browser-transfers.png"));
     qInfo("%s", qPrintable(folder + QStringLiteral("/browser-transfers.png")));
     browser.transfers().cancel(browser.transfers().transfers().last());
-    settle(500);
+    Screenshots::settle(500);
     return 0;
 }

@@ -15,10 +15,10 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QImage>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,10 +97,7 @@ private slots:
         for (const char* name : {"one.txt", "two.txt", ".hidden"})
             server.writeFile(at(QLatin1String(name)), name);
         browser = std::make_unique<SFTPBrowser>();
-        browser->setHost(server.host());
-        browser->setPort(QString::number(server.port()));
-        browser->setUsername(TestServer::userName());
-        browser->setPassword(TestServer::password());
+        server.fillLogin(*browser);
         await(browser->connect(folder));
         view = std::make_unique<BrowserView>(*browser);
         auto scripted = std::make_unique<ScriptedChooser>();

@@ -45,10 +45,7 @@ private slots:
         folder = server.freshFolder(QStringLiteral("editor-windows"));
         for (const char* name : {"a.txt", "b.txt", "odd [*] name.txt"})
             server.writeFile(at(QLatin1String(name)), name);
-        browser.setHost(server.host());
-        browser.setPort(QString::number(server.port()));
-        browser.setUsername(TestServer::userName());
-        browser.setPassword(TestServer::password());
+        server.fillLogin(browser);
         await(browser.connect(folder));
         QVERIFY(browser.isConnected());
     }

@@ -73,10 +73,7 @@ private slots:
         for (const char* name : {"a.txt", "b.txt", "c.PNG", "d.txt", ".hidden"})
             server.writeFile(at(QLatin1String(name)), name);
         browser = std::make_unique<SFTPBrowser>();
-        browser->setHost(server.host());
-        browser->setPort(QString::number(server.port()));
-        browser->setUsername(TestServer::userName());
-        browser->setPassword(TestServer::password());
+        server.fillLogin(*browser);
         await(browser->connect(folder));
         selection = std::make_unique<FileSelection>();
         listing = std::make_unique<FileListing>(*browser, *selection);

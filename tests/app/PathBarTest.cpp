@@ -83,10 +83,7 @@ private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
         browser = std::make_unique<SFTPBrowser>();
-        browser->setHost(server.host());
-        browser->setPort(QString::number(server.port()));
-        browser->setUsername(TestServer::userName());
-        browser->setPassword(TestServer::password());
+        server.fillLogin(*browser);
         await(browser->connect(QStringLiteral("/")));
         QVERIFY(browser->isConnected());
         window = std::make_unique<QWidget>();

@@ -58,10 +58,7 @@ class PermissionsEditorTest : public QObject {
 
     void connectBrowser() {
         browser = std::make_unique<SFTPBrowser>();
-        browser->setHost(server.host());
-        browser->setPort(QString::number(server.port()));
-        browser->setUsername(TestServer::userName());
-        browser->setPassword(TestServer::password());
+        server.fillLogin(*browser);
         await(browser->connect(folder));
         QCOMPARE(browser->currentPath(), folder);
     }

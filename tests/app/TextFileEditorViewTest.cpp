@@ -87,10 +87,7 @@ private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
         folder = server.freshFolder(QStringLiteral("editor-view"));
-        browser.setHost(server.host());
-        browser.setPort(QString::number(server.port()));
-        browser.setUsername(TestServer::userName());
-        browser.setPassword(TestServer::password());
+        server.fillLogin(browser);
         await(browser.connect(folder));
         QVERIFY(browser.isConnected());
     }

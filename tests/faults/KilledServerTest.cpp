@@ -60,10 +60,7 @@ class KilledServerTest : public QObject {
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        browser.setHost(server.host());
-        browser.setPort(QString::number(server.port()));
-        browser.setUsername(TestServer::userName());
-        browser.setPassword(TestServer::password());
+        server.fillLogin(browser);
         QVERIFY(reconnect(server.freshFolder(QStringLiteral("start"))));
     }
 

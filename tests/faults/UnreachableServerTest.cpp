@@ -67,10 +67,7 @@ class UnreachableServerTest : public QObject {
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        browser.setHost(server.host());
-        browser.setPort(QString::number(server.port()));
-        browser.setUsername(TestServer::userName());
-        browser.setPassword(TestServer::password());
+        server.fillLogin(browser);
     }
 
     void init() {

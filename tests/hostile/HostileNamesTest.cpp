@@ -269,10 +269,7 @@ private slots:
         QCOMPARE(tree(folder).size(), hostileFiles().size() + hostileFolders.size());
 
         browser = std::make_unique<SFTPBrowser>();
-        browser->setHost(server.host());
-        browser->setPort(QString::number(server.port()));
-        browser->setUsername(TestServer::userName());
-        browser->setPassword(TestServer::password());
+        server.fillLogin(*browser);
         await(browser->connect(folder));
         QCOMPARE(browser->currentPath(), folder);
         view = std::make_unique<BrowserView>(*browser);

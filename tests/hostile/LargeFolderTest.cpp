@@ -98,10 +98,7 @@ private slots:
 
     void theWindowKeepsAnsweringThroughAHugeFolder() {
         SFTPBrowser browser;
-        browser.setHost(server.host());
-        browser.setPort(QString::number(server.port()));
-        browser.setUsername(TestServer::userName());
-        browser.setPassword(TestServer::password());
+        server.fillLogin(browser);
         await(browser.connect(QStringLiteral("/")));
         QVERIFY(browser.isConnected());
         BrowserView view(browser);

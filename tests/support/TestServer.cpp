@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "browser/SFTPBrowser.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -451,6 +453,13 @@ QString TestServer::hostKeyFingerprint(const QString& type) const {
         return {};
     // "256 SHA256:... comment (ED25519)"
     return QString::fromLatin1(output.split(' ').value(1));
+}
+
+void TestServer::fillLogin(SFTPBrowser& browser) const {
+    browser.setHost(host());
+    browser.setPort(QString::number(port()));
+    browser.setUsername(userName());
+    browser.setPassword(password());
 }
 
 QString TestServer::serverLog() const {

@@ -16,6 +16,8 @@ struct TestServerOptions {
 // A real OpenSSH server on 127.0.0.1 at a free port, in a fresh temporary folder, with a test
 // account that has a random password and a set of client keys. Tests reach the server's disk
 // directly through the helpers below. Needs root (it creates the account and runs sshd).
+class SFTPBrowser;
+
 class TestServer {
 public:
     enum class ClientKey { ed25519, ed25519Encrypted, rsa, ecdsa, rsaPem };
@@ -40,6 +42,9 @@ public:
     // open and answers nothing.
     void pauseSessions();
     void resumeSessions();
+
+    // Fills a browser's connection fields with this server's address and the test account.
+    void fillLogin(SFTPBrowser& browser) const;
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
