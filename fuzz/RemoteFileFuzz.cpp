@@ -85,7 +85,9 @@ int listingRecords(const uint8_t* data, size_t size) {
         FUZZ_CHECK(file.has_value() == !dropped);
         if (!file)
             continue;
-        FUZZ_CHECK(file->name == QString::fromUtf8(record.name));
+        FUZZ_CHECK(file->name == RemotePath::fromWire(record.name));
+        // The name's bytes come back exactly, whatever they are.
+        FUZZ_CHECK(RemotePath::toWire(file->name) == record.name);
         FUZZ_CHECK(!file->name.contains(QLatin1Char('/')) && !file->name.contains(QChar(0)));
         FUZZ_CHECK(file->name != QLatin1String(".") && file->name != QLatin1String(".."));
         FUZZ_CHECK(file->path == RemotePath::join(listing.folder, file->name));

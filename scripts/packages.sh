@@ -10,7 +10,7 @@ VORREL_PACKAGES=(
   # icons
   breeze-icon-theme
   # test parts: Secret Service, D-Bus session, OpenSSH server, X server for screenshots
-  gnome-keyring dbus openssh-server openssh-sftp-server openssh-client xvfb
+  gnome-keyring dbus openssh-server openssh-sftp-server gesftpserver openssh-client xvfb
   libgtest-dev libbenchmark-dev
   # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizers' runtimes
   clang-14 libclang-rt-14-dev

@@ -473,10 +473,14 @@ QCoro::Task<void> SFTPBrowser::probeGit(QString path, CancellationToken cancella
 }
 
 QCoro::Task<QString> SFTPBrowser::fetchForPreview(RemoteFile file, CancellationToken cancellation) {
+    // A device or pipe as listed is never opened; a link is looked at by the download's STAT.
+    if (file.permissions && (*file.permissions & 0170000) != 0100000 &&
+        (*file.permissions & 0170000) != 0120000)
+        throw SFTPServiceError::notRegularFile(file.name);
     if (file.size && *file.size > previewSizeLimit)
         throw SFTPServiceError::fileTooLarge(*file.size, previewSizeLimit);
     const QString folder = resetPreviewDirectory();
-    const QString destination = folder + QLatin1Char('/') + file.name;
+    const QString destination = folder + QLatin1Char('/') + RemotePath::readable(file.name);
     // The copy must land inside the folder: "..", "" and the like would not.
     if (!QDir::cleanPath(destination).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
         throw SFTPServiceError::unsafeFilename(file.name);

@@ -1,6 +1,7 @@
 #include "NameRecord.h"
 
 #include "NameCollation.h"
+#include "RemotePath.h"
 
 #include <algorithm>
 #include <numeric>
@@ -12,10 +13,10 @@ std::optional<RemoteFile> NameRecord::toRemoteFile(const QString& folder) const 
         return std::nullopt;
 
     RemoteFile file;
-    file.name = QString::fromUtf8(name);
+    // Bytes that are not UTF-8 are kept, so that requests about the entry name it exactly.
+    file.name = RemotePath::fromWire(name);
     // The folder is not normalised: "/home/" gives "/home//alice".
-    file.path = folder == QLatin1String("/") ? QString(QLatin1Char('/') + file.name)
-                                             : QString(folder + QLatin1Char('/') + file.name);
+    file.path = RemotePath::join(folder, file.name);
     if (permissions)
         file.isDirectory = (*permissions & 0xF000u) == 0x4000u;
     else

@@ -2,6 +2,7 @@
 
 #include "DisplayFormat.h"
 #include "ReferenceDate.h"
+#include "RemotePath.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -49,10 +50,43 @@ constexpr quint64 largestExactJsonInteger = quint64(1) << 53;
 
 } // namespace
 
+namespace {
+
+// A text with bytes that are not UTF-8 cannot be written as JSON text: it is written readable,
+// with its exact bytes beside it under "<key>Bytes".
+void insertText(QJsonObject& object, const QString& key, const QString& text) {
+    const QString readable = RemotePath::readable(text);
+    object.insert(key, readable);
+    if (readable != text)
+        object.insert(key + QStringLiteral("Bytes"),
+                      QString::fromLatin1(RemotePath::toWire(text).toBase64()));
+}
+
+std::optional<QString> textOf(const QJsonObject& object, const QString& key) {
+    const QJsonValue value = object.value(key);
+    if (!value.isString() || RemotePath::readable(value.toString()) != value.toString())
+        return std::nullopt;
+    const QString bytesKey = key + QStringLiteral("Bytes");
+    if (!object.contains(bytesKey))
+        return value.toString();
+    const QJsonValue encoded = object.value(bytesKey);
+    if (!encoded.isString())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(encoded.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    // The bytes must be the text's own.
+    const QString text = RemotePath::fromWire(decoded.decoded);
+    if (!decoded || RemotePath::readable(text) != value.toString())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
 QJsonObject RemoteFile::toJson() const {
-    QJsonObject object{{QStringLiteral("path"), path},
-                       {QStringLiteral("name"), name},
-                       {QStringLiteral("isDirectory"), isDirectory}};
+    QJsonObject object{{QStringLiteral("isDirectory"), isDirectory}};
+    insertText(object, QStringLiteral("path"), path);
+    insertText(object, QStringLiteral("name"), name);
     if (size) {
         // JSON text carries whole numbers exactly only up to 2^53 (Qt writes them through a
         // double): a larger size is written as its decimal digits, so that it reads back the same.
@@ -109,13 +143,13 @@ std::optional<quint64> sizeOf(const QJsonValue& value) {
 } // namespace
 
 std::optional<RemoteFile> RemoteFile::fromJson(const QJsonObject& object) {
-    const QJsonValue path = object.value(QStringLiteral("path"));
-    const QJsonValue name = object.value(QStringLiteral("name"));
+    const std::optional<QString> path = textOf(object, QStringLiteral("path"));
+    const std::optional<QString> name = textOf(object, QStringLiteral("name"));
     const QJsonValue isDirectory = object.value(QStringLiteral("isDirectory"));
-    if (!path.isString() || !name.isString() || !isDirectory.isBool())
+    if (!path || !name || !isDirectory.isBool())
         return std::nullopt;
 
-    RemoteFile file{path.toString(), name.toString(), isDirectory.toBool(), {}, {}, {}};
+    RemoteFile file{*path, *name, isDirectory.toBool(), {}, {}, {}};
     if (object.contains(QStringLiteral("size"))) {
         file.size = sizeOf(object.value(QStringLiteral("size")));
         if (!file.size)

@@ -28,7 +28,8 @@ struct RemoteFile {
     // The part of the name after its last dot; empty for ".bashrc" or "README".
     QString pathExtension() const;
 
-    // Keyed stored form; modifiedAt is seconds since 2001-01-01 00:00:00 UTC.
+    // Keyed stored form; modifiedAt is seconds since 2001-01-01 00:00:00 UTC. A path or name with
+    // bytes that are not UTF-8 is stored readable, with its bytes under "pathBytes"/"nameBytes".
     QJsonObject toJson() const;
     static std::optional<RemoteFile> fromJson(const QJsonObject& object);
 

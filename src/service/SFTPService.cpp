@@ -5,6 +5,7 @@
 
 #include "RemotePath.h"
 #include "SFTPServiceError.h"
+#include "SSHError.h"
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -93,13 +94,17 @@ SFTPRequest<void> SFTPService::requireChannelRequest() {
     return request<void>([](SFTPWorker& worker) { worker.requireChannel(); });
 }
 
-SFTPRequest<std::optional<quint64>> SFTPService::sizeRequest(QString path) {
-    return request<std::optional<quint64>>([path](SFTPWorker& worker) {
+SFTPRequest<SFTPAttributes> SFTPService::linkStatRequest(QString path) {
+    return request<SFTPAttributes>([path](SFTPWorker& worker) { return worker.linkStat(path); });
+}
+
+SFTPRequest<std::optional<SFTPAttributes>> SFTPService::optionalStatRequest(QString path) {
+    return request<std::optional<SFTPAttributes>>([path](SFTPWorker& worker) {
         worker.requireChannel();
         try {
-            return worker.stat(path).size;
+            return std::optional(worker.stat(path));
         } catch (const SSHError&) {
-            return std::optional<quint64>();
+            return std::optional<SFTPAttributes>();
         }
     });
 }
@@ -230,14 +235,14 @@ QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
 
 QCoro::Task<QByteArray> SFTPService::readFile(QString path, quint64 limit) {
     const SFTPAttributes attributes = co_await statRequest(path);
+    if (!attributes.isRegularFile())
+        throw SFTPServiceError::notRegularFile(RemotePath::lastComponent(path));
     if (attributes.size && *attributes.size > limit)
         throw SFTPServiceError::fileTooLarge(*attributes.size, limit);
 
-    // A size of 0, no size or no regular file (a device, /proc) says nothing about how much will
-    // come: there the limit also bounds what is read, so /dev/zero cannot fill the memory.
-    const bool sizeKnown =
-        attributes.size && *attributes.size > 0 &&
-        (!attributes.permissions || (*attributes.permissions & 0170000) == 0100000);
+    // A size of 0 or none (files under /proc) says nothing about how much will come: there the
+    // limit also bounds what is read.
+    const bool sizeKnown = attributes.size && *attributes.size > 0;
 
     const RemoteHandle file = co_await openRequest(path, SFTPWorker::OpenMode::read);
     QByteArray bytes;
@@ -303,6 +308,23 @@ QCoro::Task<void> SFTPService::makeDirectory(QString path) {
 }
 
 QCoro::Task<void> SFTPService::renameItem(QString oldPath, QString newPath) {
+    // Some servers replace what is at the new path; nothing is replaced here. Only a change of
+    // case on a server that ignores case finds the entry itself there.
+    std::optional<SFTPAttributes> existing;
+    try {
+        existing = co_await linkStatRequest(newPath);
+    } catch (const SSHError&) {
+        // Absent, or not ours to tell: the rename decides.
+    }
+    if (existing) {
+        bool same = false;
+        if (oldPath.compare(newPath, Qt::CaseInsensitive) == 0) {
+            const SFTPAttributes old = co_await linkStatRequest(oldPath);
+            same = old == *existing;
+        }
+        if (!same)
+            throw SFTPServiceError::alreadyExists(RemotePath::lastComponent(newPath));
+    }
     co_await renameRequest(oldPath, newPath);
 }
 
@@ -324,19 +346,25 @@ QCoro::Task<void> SFTPService::setPermissions(QString path, quint32 mode) {
 QCoro::Task<void> SFTPService::downloadFile(QString remotePath, QString localPath,
                                             TransferProgress progress,
                                             CancellationToken cancellation) {
-    const std::optional<quint64> size = co_await sizeRequest(remotePath);
-    const qint64 total = size ? qint64(*size) : 0;
+    const std::optional<SFTPAttributes> attributes = co_await optionalStatRequest(remotePath);
+    if (attributes && !attributes->isRegularFile())
+        throw SFTPServiceError::notRegularFile(RemotePath::lastComponent(remotePath));
+    const qint64 total = attributes && attributes->size ? qint64(*attributes->size) : 0;
     report(progress, 0, total);
 
-    LocalFile local = LocalFile::createForWriting(localPath);
+    // The local file is replaced only once the remote one is open: a file that is gone or
+    // unreadable on the server leaves the user's copy as it was.
     const RemoteHandle file = co_await openRequest(remotePath, SFTPWorker::OpenMode::read);
+    std::optional<LocalFile> local;
     std::exception_ptr failure;
     try {
-        co_await downloadLoop(file, total, local.descriptor(), localPath, progress, cancellation);
+        local.emplace(LocalFile::createForWriting(localPath));
+        co_await downloadLoop(file, total, local->descriptor(), localPath, progress, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }
-    local.close();
+    if (local)
+        local->close();
     co_await closeScoped(file, failure);
 }
 

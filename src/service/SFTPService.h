@@ -41,7 +41,8 @@ public:
     // The folder's entries, folders first, then by name.
     QCoro::Task<QVector<RemoteFile>> listDirectory(QString path);
     QCoro::Task<SFTPAttributes> itemAttributes(QString path);
-    // The whole file; fileTooLarge, before anything is read, when its size is above `limit`.
+    // The whole file; fileTooLarge, before anything is read, when its size is above `limit`, and
+    // notRegularFile for a device, pipe or socket.
     QCoro::Task<QByteArray> readFile(QString path, quint64 limit);
     // Replaces the file's contents; an existing file keeps its mode.
     QCoro::Task<void> writeFile(QByteArray bytes, QString path);
@@ -49,6 +50,7 @@ public:
     QCoro::Task<void> createFile(QString path);
     // Succeeds when something already exists at the path.
     QCoro::Task<void> makeDirectory(QString path);
+    // alreadyExists, and nothing sent, when something is at the new path.
     QCoro::Task<void> renameItem(QString oldPath, QString newPath);
     // A folder goes with everything in it; links are removed, never followed. The first failure
     // stops the removal.
@@ -57,7 +59,8 @@ public:
 
     // Copies one request at a time (32,768-byte reads, 32,000-byte writes), reporting progress
     // after each chunk and checking for cancellation between chunks. On failure the receiving side
-    // keeps what was written so far.
+    // keeps what was written so far. Only regular files are downloaded (notRegularFile), and the
+    // local file is replaced only once the remote one is open.
     QCoro::Task<void> downloadFile(QString remotePath, QString localPath,
                                    TransferProgress progress = {},
                                    CancellationToken cancellation = {});
@@ -93,7 +96,9 @@ private:
     SFTPRequest<DirectoryBatch> readDirectoryRequest(RemoteHandle directory, QString folderPath);
     SFTPRequest<void> closeRequest(RemoteHandle handle);
     SFTPRequest<void> requireChannelRequest();
-    SFTPRequest<std::optional<quint64>> sizeRequest(QString path);
+    SFTPRequest<SFTPAttributes> linkStatRequest(QString path);
+    // The attributes, or none when the STAT fails.
+    SFTPRequest<std::optional<SFTPAttributes>> optionalStatRequest(QString path);
     SFTPRequest<RemoteHandle> openRequest(QString path, SFTPWorker::OpenMode mode);
     SFTPRequest<ReadBatch> readAheadRequest(RemoteHandle file, quint64 offset);
     SFTPRequest<int> writeChunkSizeRequest();

@@ -29,6 +29,12 @@ SFTPServiceError SFTPServiceError::privateKeyInvalid() {
     return SFTPServiceError(Code::privateKeyInvalid);
 }
 
+SFTPServiceError SFTPServiceError::notRegularFile(const QString& name) {
+    SFTPServiceError error(Code::notRegularFile);
+    error.m_name = name;
+    return error;
+}
+
 QString SFTPServiceError::description() const {
     switch (m_code) {
     case Code::fileTooLarge:
@@ -45,6 +51,10 @@ QString SFTPServiceError::description() const {
     case Code::privateKeyInvalid:
         return QStringLiteral("That private key couldn’t be loaded. It must be an OpenSSH ed25519 "
                               "or RSA key; if it’s encrypted, check the passphrase.");
+    case Code::notRegularFile:
+        return QStringLiteral("“") + m_name +
+               QStringLiteral("” isn’t a regular file (it’s a device, pipe or socket), so it "
+                              "can’t be read.");
     }
     Q_UNREACHABLE();
 }
@@ -61,6 +71,8 @@ const char* SFTPServiceError::what() const noexcept {
         return "not connected";
     case Code::privateKeyInvalid:
         return "private key invalid";
+    case Code::notRegularFile:
+        return "not a regular file";
     }
     return "service error";
 }

@@ -10,7 +10,9 @@ public:
         unsafeFilename,
         alreadyExists,
         notConnected,
-        privateKeyInvalid
+        privateKeyInvalid,
+        // A device, pipe or socket: reading one may never end, or block the server.
+        notRegularFile
     };
 
     static SFTPServiceError fileTooLarge(quint64 size, quint64 limit);
@@ -18,6 +20,7 @@ public:
     static SFTPServiceError alreadyExists(const QString& name);
     static SFTPServiceError notConnected();
     static SFTPServiceError privateKeyInvalid();
+    static SFTPServiceError notRegularFile(const QString& name);
 
     Code code() const { return m_code; }
     quint64 size() const { return m_size; }

@@ -1,6 +1,7 @@
 #include "SFTPWorker.h"
 
 #include "NameRecord.h"
+#include "RemotePath.h"
 #include "SFTPServiceError.h"
 #include "SSHAuthMethod.h"
 #include "SSHError.h"
@@ -13,10 +14,14 @@
 #include "LocalFileError.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -27,13 +32,16 @@ constexpr int directoryBatchSize = 256;
 // Whole-file reads keep this many READs of this size in flight within one job.
 constexpr quint32 readAheadLength = 32768;
 constexpr int readAheadDepth = 64;
-// Every server takes WRITEs of 32,768 bytes; OpenSSH (which announces its limits extension) takes
-// messages up to 256 KiB.
-constexpr int portableWriteChunk = 32768;
-constexpr int openSSHWriteChunk = 255 * 1024;
-// Server-side defaults for a new file or folder, the modes an empty attribute block stands for.
-constexpr mode_t newFileMode = 0666;
-constexpr mode_t newFolderMode = 0777;
+// Every server takes WRITEs of 32,768 bytes; a server that announces its limits may take more, up
+// to what it announces. Larger writes than OpenSSH's would only hold the channel longer.
+constexpr quint64 portableWriteChunk = 32768;
+constexpr quint64 largestWriteChunk = 255 * 1024;
+// OPEN and MKDIR always carry a mode here, and some servers apply it exactly: ask for what a
+// umask of 022 makes of a new file or folder, never for a world-writable one.
+constexpr mode_t newFileMode = 0644;
+constexpr mode_t newFolderMode = 0755;
+constexpr std::uint8_t extendedRequest = 200;
+constexpr std::uint8_t extendedReply = 201;
 
 struct SessionDeleter {
     void operator()(ssh_session session) const {
@@ -88,6 +96,61 @@ NameRecord nameRecordOf(const sftp_attributes_struct& raw) {
                       attributes.permissions, attributes.modifiedTime};
 }
 
+QByteArray wire(const QString& path) {
+    return RemotePath::toWire(path);
+}
+
+quint64 bigEndian(const uchar* bytes, int count) {
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+void readChannel(ssh_channel channel, uchar* data, int size) {
+    for (int done = 0; done < size;) {
+        const int count = ssh_channel_read(channel, data + done, uint32_t(size - done), 0);
+        if (count <= 0)
+            throw SSHError(SSHError::Kind::channelClosed, "no reply to the limits request");
+        done += count;
+    }
+}
+
+// The largest WRITE a server that announces limits@openssh.com takes, asked right after the
+// handshake while nothing else is on the channel (libssh 0.10 has no call for it). None when it
+// sets no limit or answers with a status.
+std::optional<quint64> announcedWriteLength(sftp_session sftp) {
+    static const QByteArray name = "limits@openssh.com";
+    constexpr quint32 id = 0x7FFFFFFF;
+    QByteArray request;
+    const auto appendU32 = [&](quint32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            request += char((value >> shift) & 0xFF);
+    };
+    appendU32(quint32(1 + 4 + 4 + name.size()));
+    request += char(extendedRequest);
+    appendU32(id);
+    appendU32(quint32(name.size()));
+    request += name;
+    if (ssh_channel_write(sftp->channel, request.constData(), uint32_t(request.size())) !=
+        request.size())
+        throw SSHError(SSHError::Kind::channelClosed, "the limits request was not sent");
+
+    uchar header[4];
+    readChannel(sftp->channel, header, sizeof header);
+    const quint64 length = bigEndian(header, 4);
+    if (length > 4096)
+        throw SSHError(SSHError::Kind::other, "oversized reply to the limits request");
+    QByteArray reply(int(length), Qt::Uninitialized);
+    readChannel(sftp->channel, reinterpret_cast<uchar*>(reply.data()), reply.size());
+    const auto* bytes = reinterpret_cast<const uchar*>(reply.constData());
+    // type, id, then the packet, read, write and open-handle limits
+    if (reply.size() < 1 + 4 + 4 * 8 || bytes[0] != extendedReply || bigEndian(bytes + 1, 4) != id)
+        return std::nullopt;
+    const quint64 write = bigEndian(bytes + 1 + 4 + 2 * 8, 8);
+    return write > 0 ? std::optional(write) : std::nullopt;
+}
+
 struct AttributesDeleter {
     void operator()(sftp_attributes attributes) const { sftp_attributes_free(attributes); }
 };
@@ -116,6 +179,9 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
     const SSHAuthMethod method = SSHAuthMethod::fromCredential(credential, username);
     const TOFUHostKeyValidator validator(host, port, KnownHostsStore::shared());
 
+    // Our own socket, so that a disconnect or quit can end every step of the attempt at once;
+    // declared first, so that it is closed after the session that uses it.
+    SocketGuard socket(*this, openSocket(host, port));
     SessionPtr session(ssh_new());
     if (!session)
         throw SSHError(SSHError::Kind::other, "out of memory");
@@ -126,8 +192,12 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
     const int noDelay = 1;
     const bool processConfig = false;
     const int verbosity = SSH_LOG_NOLOG;
-    // The user's ~/.ssh/config must not change what the connection does.
+    const int descriptor = socket.descriptor;
+    // The user's ~/.ssh/config must not change what the connection does, nor may the host keys
+    // the user's OpenSSH recorded decide which key type the server presents and gets pinned.
     setOption(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+    setOption(session.get(), SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+    setOption(session.get(), SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     setOption(session.get(), SSH_OPTIONS_LOG_VERBOSITY, &verbosity);
     setOption(session.get(), SSH_OPTIONS_HOST, hostBytes.constData());
     setOption(session.get(), SSH_OPTIONS_PORT, &portNumber);
@@ -135,6 +205,7 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
     setOption(session.get(), SSH_OPTIONS_TIMEOUT, &timeout);
     // Without it a one-request-at-a-time transfer waits on Nagle's algorithm at every chunk.
     setOption(session.get(), SSH_OPTIONS_NODELAY, &noDelay);
+    setOption(session.get(), SSH_OPTIONS_FD, &descriptor);
 
     if (ssh_connect(session.get()) != SSH_OK)
         throw SSHError(SSHError::Kind::other, ssh_get_error(session.get()));
@@ -144,10 +215,7 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
     method.authenticate(session.get());
 
     m_client = session.release();
-    {
-        const std::lock_guard guard(m_socketLock);
-        m_socket = ssh_get_fd(m_client);
-    }
+    socket.release();
     m_state.store(State::halfOpen);
 
     sftp_session sftp = sftp_new(m_client);
@@ -163,15 +231,106 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
         sftp_free(sftp);
         throw error;
     }
+    try {
+        m_writeChunk = portableWriteChunk;
+        if (sftp_extension_supported(sftp, "limits@openssh.com", "1")) {
+            if (const std::optional<quint64> announced = announcedWriteLength(sftp))
+                m_writeChunk = std::min(*announced, largestWriteChunk);
+        }
+    } catch (...) {
+        sftp_free(sftp);
+        throw;
+    }
     m_sftp = sftp;
     ++m_connection;
     m_state.store(State::connected);
 }
 
+int SFTPWorker::openSocket(const QString& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int resolved = ::getaddrinfo(host.toUtf8().constData(),
+                                       QByteArray::number(port).constData(), &hints, &found);
+    if (resolved != 0)
+        throw SSHError(SSHError::Kind::other, ::gai_strerror(resolved));
+    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+
+    const QDeadlineTimer deadline{std::chrono::seconds(connectTimeoutSeconds)};
+    QByteArray failure = "no address";
+    for (const addrinfo* address = found; address; address = address->ai_next) {
+        const int descriptor =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                     address->ai_protocol);
+        if (descriptor < 0) {
+            failure = std::strerror(errno);
+            continue;
+        }
+        SocketGuard socket(*this, descriptor);
+        int error = 0;
+        if (::connect(descriptor, address->ai_addr, address->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                pollfd wait{descriptor, POLLOUT, 0};
+                int ready;
+                do {
+                    ready = ::poll(&wait, 1, int(deadline.remainingTime()));
+                } while (ready < 0 && errno == EINTR);
+                socklen_t size = sizeof error;
+                if (ready == 0)
+                    error = ETIMEDOUT;
+                else if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                    error = errno;
+            }
+        }
+        if (error == 0 && !socket.interrupted()) {
+            ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+            return socket.release();
+        }
+        failure = std::strerror(error ? error : ECONNABORTED);
+        if (socket.interrupted() || deadline.hasExpired())
+            break;
+    }
+    throw SSHError(SSHError::Kind::other, failure);
+}
+
+SFTPWorker::SocketGuard::SocketGuard(SFTPWorker& worker, int socket)
+    : worker(worker)
+    , descriptor(socket) {
+    const std::lock_guard guard(worker.m_socketLock);
+    // A disconnect or quit that came before the socket did ends the attempt all the same.
+    if (worker.m_interrupted)
+        ::shutdown(descriptor, SHUT_RDWR);
+    worker.m_socket = descriptor;
+}
+
+SFTPWorker::SocketGuard::~SocketGuard() {
+    if (descriptor < 0)
+        return;
+    {
+        const std::lock_guard guard(worker.m_socketLock);
+        worker.m_socket = -1;
+    }
+    ::close(descriptor);
+}
+
+bool SFTPWorker::SocketGuard::interrupted() const {
+    const std::lock_guard guard(worker.m_socketLock);
+    return worker.m_interrupted;
+}
+
+int SFTPWorker::SocketGuard::release() {
+    return std::exchange(descriptor, -1);
+}
+
 void SFTPWorker::disconnectSession() noexcept {
+    int socket;
     {
         const std::lock_guard guard(m_socketLock);
-        m_socket = -1;
+        socket = std::exchange(m_socket, -1);
+        // The disconnect that an interruption announced is this one.
+        m_interrupted = false;
     }
     if (m_sftp) {
         closeOpenHandles();
@@ -181,6 +340,9 @@ void SFTPWorker::disconnectSession() noexcept {
         ssh_disconnect(m_client);
         ssh_free(m_client);
     }
+    // libssh leaves a socket it was given open.
+    if (socket >= 0)
+        ::close(socket);
     m_sftp = nullptr;
     m_client = nullptr;
     ++m_connection;
@@ -198,8 +360,9 @@ void SFTPWorker::closeOpenHandles() noexcept {
 
 void SFTPWorker::interrupt() {
     // Also when no request is in flight: one may be queued, or a handle left open whose close
-    // would wait for the server.
+    // would wait for the server. A connection attempt still without a socket ends once it has one.
     const std::lock_guard guard(m_socketLock);
+    m_interrupted = true;
     if (m_socket >= 0)
         ::shutdown(m_socket, SHUT_RDWR);
 }
@@ -220,8 +383,18 @@ void* SFTPWorker::resolve(const RemoteHandle& handle) const {
     return handle.pointer;
 }
 
-void SFTPWorker::throwRequestError() const {
-    throw requestError();
+void SFTPWorker::throwRequestError(const QString& target) const {
+    std::rethrow_exception(requestFailure(requestError(), target));
+}
+
+std::exception_ptr SFTPWorker::requestFailure(const SSHError& error, const QString& target) {
+    // Servers that refuse to replace an entry may say so with this status (SFTP v3 has no code
+    // for it, later versions do).
+    if (error.kind() == SSHError::Kind::sftpStatus &&
+        error.statusCode() == SSH_FX_FILE_ALREADY_EXISTS && !target.isEmpty())
+        return std::make_exception_ptr(
+            SFTPServiceError::alreadyExists(RemotePath::lastComponent(target)));
+    return std::make_exception_ptr(error);
 }
 
 SSHError SFTPWorker::requestError() const {
@@ -239,17 +412,25 @@ SSHError SFTPWorker::requestError() const {
 
 SFTPAttributes SFTPWorker::stat(const QString& path) {
     sftp_session sftp = channel();
-    const AttributesPtr attributes(sftp_stat(sftp, path.toUtf8().constData()));
+    const AttributesPtr attributes(sftp_stat(sftp, wire(path).constData()));
     if (!attributes)
-        throwRequestError();
+        throwRequestError(path);
+    return attributesOf(*attributes);
+}
+
+SFTPAttributes SFTPWorker::linkStat(const QString& path) {
+    sftp_session sftp = channel();
+    const AttributesPtr attributes(sftp_lstat(sftp, wire(path).constData()));
+    if (!attributes)
+        throwRequestError(path);
     return attributesOf(*attributes);
 }
 
 RemoteHandle SFTPWorker::openDirectory(const QString& path) {
     sftp_session sftp = channel();
-    sftp_dir directory = sftp_opendir(sftp, path.toUtf8().constData());
+    sftp_dir directory = sftp_opendir(sftp, wire(path).constData());
     if (!directory)
-        throwRequestError();
+        throwRequestError(path);
     m_openDirectories.insert(directory);
     return RemoteHandle{RemoteHandle::Kind::directory, m_connection, directory};
 }
@@ -278,9 +459,9 @@ DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle, const QStri
 RemoteHandle SFTPWorker::open(const QString& path, OpenMode mode) {
     sftp_session sftp = channel();
     const int flags = mode == OpenMode::read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-    sftp_file file = sftp_open(sftp, path.toUtf8().constData(), flags, newFileMode);
+    sftp_file file = sftp_open(sftp, wire(path).constData(), flags, newFileMode);
     if (!file)
-        throwRequestError();
+        throwRequestError(path);
     m_openFiles.insert(file);
     return RemoteHandle{RemoteHandle::Kind::file, m_connection, file};
 }
@@ -354,28 +535,28 @@ void SFTPWorker::write(const RemoteHandle& handle, quint64 offset, const QByteAr
 }
 
 int SFTPWorker::writeChunkSize() const {
-    return sftp_extension_supported(channel(), "limits@openssh.com", "1") ? openSSHWriteChunk
-                                                                          : portableWriteChunk;
+    channel();
+    return int(m_writeChunk);
 }
 
 void SFTPWorker::makeDirectory(const QString& path) {
-    if (sftp_mkdir(channel(), path.toUtf8().constData(), newFolderMode) < 0)
-        throwRequestError();
+    if (sftp_mkdir(channel(), wire(path).constData(), newFolderMode) < 0)
+        throwRequestError(path);
 }
 
 void SFTPWorker::rename(const QString& oldPath, const QString& newPath) {
-    if (sftp_rename(channel(), oldPath.toUtf8().constData(), newPath.toUtf8().constData()) < 0)
-        throwRequestError();
+    if (sftp_rename(channel(), wire(oldPath).constData(), wire(newPath).constData()) < 0)
+        throwRequestError(newPath);
 }
 
 void SFTPWorker::removeFile(const QString& path) {
-    if (sftp_unlink(channel(), path.toUtf8().constData()) < 0)
-        throwRequestError();
+    if (sftp_unlink(channel(), wire(path).constData()) < 0)
+        throwRequestError(path);
 }
 
 void SFTPWorker::removeDirectory(const QString& path) {
-    if (sftp_rmdir(channel(), path.toUtf8().constData()) < 0)
-        throwRequestError();
+    if (sftp_rmdir(channel(), wire(path).constData()) < 0)
+        throwRequestError(path);
 }
 
 void SFTPWorker::setPermissions(const QString& path, quint32 mode) {
@@ -383,8 +564,8 @@ void SFTPWorker::setPermissions(const QString& path, quint32 mode) {
     sftp_attributes_struct attributes{};
     attributes.flags = SSH_FILEXFER_ATTR_PERMISSIONS;
     attributes.permissions = mode;
-    if (sftp_setstat(sftp, path.toUtf8().constData(), &attributes) < 0)
-        throwRequestError();
+    if (sftp_setstat(sftp, wire(path).constData(), &attributes) < 0)
+        throwRequestError(path);
 }
 
 qint64 SFTPWorker::downloadChunk(const RemoteHandle& handle, quint64 offset, quint32 length,

@@ -51,6 +51,8 @@ public:
     // Throws notConnected when no channel is open.
     void requireChannel() const { channel(); }
     SFTPAttributes stat(const QString& path);
+    // The entry itself, not what a link points to.
+    SFTPAttributes linkStat(const QString& path);
     RemoteHandle openDirectory(const QString& path);
     DirectoryBatch readDirectory(const RemoteHandle& directory, const QString& folderPath);
     RemoteHandle open(const QString& path, OpenMode mode);
@@ -76,6 +78,10 @@ public:
     qint64 uploadChunk(const RemoteHandle& file, quint64 offset, quint32 length, int localFile,
                        const QString& localPath);
 
+    // What a failed request about `target` throws: the server's error, or alreadyExists for the
+    // "file already exists" status.
+    static std::exception_ptr requestFailure(const SSHError& error, const QString& target);
+
     // Thread-safe. Called before the connection closes: shuts its socket down, so that a request
     // blocked on the server, every request queued ahead of the close and the close itself fail at
     // once instead of waiting on a server that no longer answers.
@@ -90,17 +96,38 @@ private:
     sftp_session_struct* channel() const;
     void* resolve(const RemoteHandle& handle) const;
     SSHError requestError() const;
-    [[noreturn]] void throwRequestError() const;
+    // The request's error; `target` names the entry an "already exists" status is about.
+    [[noreturn]] void throwRequestError(const QString& target = {}) const;
     void closeOpenHandles() noexcept;
+    // A TCP connection to the host, within the connection time-out. Throws.
+    int openSocket(const QString& host, int port);
+
+    // A socket of a connection attempt: open to interrupt() while it lives, closed at its end
+    // unless released to the session.
+    struct SocketGuard {
+        SocketGuard(SFTPWorker& worker, int socket);
+        ~SocketGuard();
+        SocketGuard(const SocketGuard&) = delete;
+        SocketGuard& operator=(const SocketGuard&) = delete;
+        bool interrupted() const;
+        int release();
+
+        SFTPWorker& worker;
+        int descriptor;
+    };
 
     ssh_session_struct* m_client = nullptr;
     sftp_session_struct* m_sftp = nullptr;
     quint64 m_connection = 0;
     std::unordered_set<void*> m_openFiles;
     std::unordered_set<void*> m_openDirectories;
+    quint64 m_writeChunk = 0;
 
     std::atomic<State> m_state{State::closed};
     std::atomic<bool> m_stopped{false};
-    std::mutex m_socketLock;
+    mutable std::mutex m_socketLock;
+    // The connection's own socket, closed with it.
     int m_socket = -1;
+    // Set by interrupt(), cleared by the disconnect that follows it.
+    bool m_interrupted = false;
 };

@@ -64,7 +64,9 @@ QCoro::Task<void> TransferManager::enqueueUploads(QStringList localPaths, QStrin
 
 QCoro::Task<void> TransferManager::walkRemote(RemoteFile entry, QString localParent) {
     QPointer<TransferManager> self(this);
-    const std::optional<QString> local = LocalPath::childInside(localParent, entry.name);
+    // A name that is not UTF-8 gets the readable form here: local names are shown everywhere.
+    const std::optional<QString> local =
+        LocalPath::childInside(localParent, RemotePath::readable(entry.name));
     if (!local)
         co_return;
     if (!entry.isDirectory) {

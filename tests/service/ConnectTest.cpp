@@ -2,11 +2,13 @@
 #include "service/SFTPServiceError.h"
 #include "service/UserMessage.h"
 #include "support/Await.h"
+#include "support/PrivateAccountHome.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestServer.h"
 #include "trust/KnownHostsStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSettings>
@@ -236,6 +238,67 @@ private slots:
         server.killSessions();
         QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
         QCOMPARE(await(service.listDirectory(folder)).size(), 0);
+    }
+
+    void theUsersOpenSSHFilesDoNotChooseTheHostKey() {
+        // The user's OpenSSH knows this server only by its RSA key.
+        PrivateAccountHome home;
+        QString error;
+        QVERIFY2(home.enter(&error), qPrintable(error));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".ssh")));
+        QFile knownHosts(home.path() + QStringLiteral("/.ssh/known_hosts"));
+        QVERIFY(knownHosts.open(QIODevice::WriteOnly));
+        knownHosts.write("[127.0.0.1]:" + QByteArray::number(server.port()) + ' ' +
+                         server.hostPublicKey(QStringLiteral("rsa")) + '\n');
+        knownHosts.close();
+
+        // Made after the switch, so that its thread sees the same home.
+        SFTPService service;
+        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        const auto table =
+            KnownHostsStore::decode(QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel"))
+                                        .value(KnownHostsStore::key)
+                                        .toByteArray());
+        const auto record = table.value(KnownHostsStore::entryKey(server.host(), server.port()));
+        QCOMPARE(record.keyType, QStringLiteral("ssh-ed25519"));
+        QCOMPARE(record.sha256, server.hostKeyFingerprint(QStringLiteral("ed25519")));
+    }
+
+    // Quitting or disconnecting while the server takes the connection and never answers: the
+    // attempt ends at once instead of waiting out the connection time-out.
+    void aHangingConnectionAttemptEndsAtOnce_data() {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("disconnect") << false;
+        QTest::newRow("quit") << true;
+    }
+    void aHangingConnectionAttemptEndsAtOnce() {
+        QFETCH(bool, quit);
+        auto service = std::make_unique<SFTPService>();
+        server.pauseListener();
+        auto resume = qScopeGuard([&] { server.resumeListener(); });
+        const auto attempt =
+            start(service->connect(server.host(), server.port(), TestServer::userName(),
+                                   SFTPCredential::password(TestServer::password())));
+        QTest::qWait(500);
+        QVERIFY(!attempt->done);
+
+        QElapsedTimer timer;
+        timer.start();
+        if (quit)
+            service.reset();
+        else
+            await(service->disconnect());
+        QVERIFY2(timer.elapsed() < 5000, "the attempt waited for the server");
+        QTRY_VERIFY(attempt->done);
+        QVERIFY(attempt->error);
+
+        resume.dismiss();
+        server.resumeListener();
+        if (quit)
+            service = std::make_unique<SFTPService>();
+        // Nothing of the interruption is left for the next attempt.
+        QVERIFY(!connect(*service, SFTPCredential::password(TestServer::password())));
+        QCOMPARE(service->state(), SFTPService::State::connected);
     }
 
     void destroyingTheServiceEndsEveryWaitingOperation() {

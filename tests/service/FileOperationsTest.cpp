@@ -92,19 +92,38 @@ private slots:
         QVERIFY(!server.sftpLog().mid(since).contains(QStringLiteral("open \"%1\"").arg(over)));
     }
 
-    void readFileStopsAtTheLimitWhenTheSizeSaysNothing() {
-        const QString folder = server.freshFolder(QStringLiteral("device"));
-        server.makeSymlink(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero"));
-        bool tooLarge = false;
-        try {
-            await(service.readFile(folder + QStringLiteral("/zero"), 100000));
-        } catch (const SFTPServiceError& error) {
-            tooLarge =
-                error.code() == SFTPServiceError::Code::fileTooLarge && error.limit() == 100000;
+    // A device or a pipe is never opened: a device may never end, and opening a pipe blocks the
+    // server's one process, and with it the whole channel.
+    void onlyRegularFilesAreRead() {
+        const QString folder = server.freshFolder(QStringLiteral("special"));
+        server.makeFifo(folder + QStringLiteral("/pipe"));
+        server.makeDevice(folder + QStringLiteral("/zero"), 1, 5);
+        server.makeSymlink(QStringLiteral("/dev/zero"), folder + QStringLiteral("/link"));
+        for (const QString& name :
+             {QStringLiteral("pipe"), QStringLiteral("zero"), QStringLiteral("link")}) {
+            const QString path = folder + QLatin1Char('/') + name;
+            const QString expected = QStringLiteral("“") + name +
+                                     QStringLiteral("” isn’t a regular file (it’s a device, pipe "
+                                                    "or socket), so it can’t be read.");
+            const QString target = local.filePath(QStringLiteral("special-") + name);
+            const int since = server.sftpLog().size();
+            QCOMPARE(sentence(failureOf(service.readFile(path, 100000))), expected);
+            QCOMPARE(sentence(failureOf(service.downloadFile(path, target))), expected);
+            QVERIFY(!server.sftpLog().mid(since).contains(QStringLiteral("open \"%1\"").arg(path)));
+            QVERIFY(!QFileInfo::exists(target));
         }
-        QVERIFY(tooLarge);
         // The channel is still in order.
         QCOMPARE(await(service.itemAttributes(folder)).permissions.value_or(0) & 0170000, 040000u);
+
+        // A regular file whose size says nothing (as under /proc) is bounded by the limit.
+        server.makeSymlink(QStringLiteral("/proc/self/status"), folder + QStringLiteral("/status"));
+        bool tooLarge = false;
+        try {
+            await(service.readFile(folder + QStringLiteral("/status"), 100));
+        } catch (const SFTPServiceError& error) {
+            tooLarge = error.code() == SFTPServiceError::Code::fileTooLarge && error.limit() == 100;
+        }
+        QVERIFY(tooLarge);
     }
 
     void createFileNeverTouchesAnExistingEntry() {
@@ -132,6 +151,25 @@ private slots:
         QCOMPARE(
             sentence(failureOf(service.makeDirectory(folder + QStringLiteral("/missing/child")))),
             QStringLiteral("That file or folder no longer exists on the server."));
+    }
+
+    void renameNeverReplacesAnExistingEntry() {
+        const QString folder = server.freshFolder(QStringLiteral("no-replace"));
+        server.writeFile(folder + QStringLiteral("/a"), "a");
+        server.writeFile(folder + QStringLiteral("/b"), "b");
+        server.makeFolder(folder + QStringLiteral("/dir"));
+        server.makeSymlink(QStringLiteral("/nowhere"), folder + QStringLiteral("/dangling"));
+        for (const QString& target :
+             {QStringLiteral("b"), QStringLiteral("dir"), QStringLiteral("dangling")}) {
+            const int since = server.sftpLog().size();
+            QCOMPARE(sentence(failureOf(service.renameItem(folder + QStringLiteral("/a"),
+                                                           folder + QLatin1Char('/') + target))),
+                     QStringLiteral("“") + target + QStringLiteral("” already exists here."));
+            QVERIFY(!server.sftpLog().mid(since).contains(QStringLiteral("rename")));
+        }
+        QCOMPARE(server.readFile(folder + QStringLiteral("/a")), QByteArray("a"));
+        QCOMPARE(server.readFile(folder + QStringLiteral("/b")), QByteArray("b"));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/dangling")).isSymLink());
     }
 
     void renameAndPermissions() {
@@ -317,6 +355,34 @@ private slots:
                  QStringLiteral("The file “fifo” couldn’t be read: it isn’t a regular file."));
     }
 
+    // A copy that cannot start leaves what is on the receiving side as it was.
+    void failedCopiesTouchNothing() {
+        const QString folder = server.freshFolder(QStringLiteral("untouched"));
+        const QString unreadable = folder + QStringLiteral("/unreadable");
+        server.writeFile(unreadable, "secret");
+        ::chmod(QFile::encodeName(unreadable).constData(), 0);
+        const QString mine = local.filePath(QStringLiteral("mine"));
+        for (const QString& remote : QStringList{folder + QStringLiteral("/missing"), unreadable}) {
+            QFile file(mine);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("my own work");
+            file.close();
+            QVERIFY(failureOf(service.downloadFile(remote, mine)));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("my own work"));
+        }
+
+        const QString theirs = folder + QStringLiteral("/theirs");
+        server.writeFile(theirs, "their work");
+        const QString fifo = local.filePath(QStringLiteral("upload-fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString& source :
+             QStringList{local.filePath(QStringLiteral("no-such-file")), fifo, local.path()}) {
+            QVERIFY(failureOf(service.uploadFile(source, theirs)));
+            QCOMPARE(server.readFile(theirs), QByteArray("their work"));
+        }
+    }
+
     void downloadReplacesALinkInsteadOfWritingThroughIt() {
         const QString folder = server.freshFolder(QStringLiteral("replace"));
         server.writeFile(folder + QStringLiteral("/file"), "new");
@@ -367,6 +433,17 @@ private slots:
         QFile result(back);
         QVERIFY(result.open(QIODevice::ReadOnly));
         QCOMPARE(result.readAll(), bytes);
+    }
+
+    void writeFileSendsWritesOfTheAnnouncedLength() {
+        // OpenSSH announces writes of up to 261,120 bytes.
+        const QString path =
+            server.freshFolder(QStringLiteral("long-writes")) + QStringLiteral("/file");
+        const int since = server.sftpLog().size();
+        await(service.writeFile(pattern(600000), path));
+        QCOMPARE(requests(QStringLiteral("write"), path, since),
+                 (QVector<Request>{{0, 261120}, {261120, 261120}, {522240, 77760}}));
+        QCOMPARE(server.readFile(path), pattern(600000));
     }
 
     void writeFileReplacesContentsAndKeepsTheMode() {

@@ -1,6 +1,7 @@
 #include "service/RemoteFile.h"
 #include "service/DisplayFormat.h"
 #include "service/NameRecord.h"
+#include "service/RemotePath.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 
@@ -150,6 +151,50 @@ private slots:
                  1700000000.0 - 978307200.0);
     }
 
+    // Names are bytes on the server and need not be UTF-8: each keeps its bytes, reads with
+    // U+FFFD where they are not text, and no two become one.
+    void namesThatAreNotUtf8KeepTheirBytes() {
+        const QList<QByteArray> names{"caf\xC3\xA9",
+                                      "caf\xE9",
+                                      "caf\xE8",
+                                      "caf\xEF\xBF\xBD",
+                                      "caf?",
+                                      "\xFF\xFE",
+                                      "cut\xC3",
+                                      "\xED\xA0\x80",
+                                      "\xF4\x90\x80\x80",
+                                      "\xC0\xAF",
+                                      "\xF0\x9F\x98\x80\xE9"};
+        QSet<QString> paths;
+        for (const QByteArray& name : names) {
+            const auto file =
+                NameRecord{name, {}, 1, 0100644, {}}.toRemoteFile(QStringLiteral("/srv"));
+            QVERIFY(file);
+            QCOMPARE(RemotePath::toWire(file->name), name);
+            QCOMPARE(RemotePath::toWire(file->path), "/srv/" + name);
+            const QString readable = RemotePath::readable(file->name);
+            QVERIFY(std::none_of(readable.begin(), readable.end(), [](QChar c) {
+                return c.isLowSurrogate() && c.unicode() < 0xDE00;
+            }));
+            paths.insert(file->path);
+
+            const QByteArray json = QJsonDocument(file->toJson()).toJson();
+            QVERIFY(QString::fromUtf8(json).toUtf8() == json);
+            const auto decoded = RemoteFile::fromJson(QJsonDocument::fromJson(json).object());
+            QVERIFY(decoded);
+            QCOMPARE(*decoded, *file);
+        }
+        QCOMPARE(paths.size(), names.size());
+        QCOMPARE(RemotePath::readable(RemotePath::fromWire("caf\xE9.txt")),
+                 QStringLiteral("caf\uFFFD.txt"));
+
+        // Bytes that are not the readable name's own are refused.
+        QJsonObject forged =
+            NameRecord{"caf\xE9", {}, {}, {}, {}}.toRemoteFile(QStringLiteral("/srv"))->toJson();
+        forged.insert(QStringLiteral("nameBytes"), QStringLiteral("Li4="));
+        QCOMPARE(RemoteFile::fromJson(forged), std::nullopt);
+    }
+
     void storedFormRejectsMissingOrMistypedFields_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("no path") << QByteArray(R"({"name":"a","isDirectory":false})");
@@ -257,7 +302,7 @@ private slots:
         }
         QVERIFY(file);
         QCOMPARE(file->path, path);
-        QCOMPARE(file->name, QString::fromUtf8(name));
+        QCOMPARE(file->name, RemotePath::fromWire(name));
         QCOMPARE(file->isDirectory, isDirectory);
         QCOMPARE(file->permissions, mode);
         QCOMPARE(file->size, std::optional<quint64>(12));

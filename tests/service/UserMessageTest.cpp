@@ -1,6 +1,7 @@
 #include "service/UserMessage.h"
 #include "service/CancellationError.h"
 #include "service/SFTPServiceError.h"
+#include "service/SFTPWorker.h"
 #include "service/SSHError.h"
 #include "support/TestMain.h"
 #include "trust/HostKeyMismatchError.h"
@@ -41,6 +42,10 @@ private slots:
             << QStringLiteral("That private key couldn’t be loaded. It must be an OpenSSH ed25519 "
                               "or RSA key; if "
                               "it’s encrypted, check the passphrase.");
+        QTest::newRow("notRegularFile")
+            << 5
+            << QStringLiteral("“fifo” isn’t a regular file (it’s a device, pipe or socket), so it "
+                              "can’t be read.");
     }
     void serviceErrorTexts() {
         QFETCH(int, which);
@@ -51,6 +56,7 @@ private slots:
             SFTPServiceError::alreadyExists(QStringLiteral("notes.txt")),
             SFTPServiceError::notConnected(),
             SFTPServiceError::privateKeyInvalid(),
+            SFTPServiceError::notRegularFile(QStringLiteral("fifo")),
         };
         const SFTPServiceError& error = errors[which];
         QCOMPARE(error.description(), text);
@@ -113,6 +119,19 @@ private slots:
         QFETCH(QString, text);
         const SSHError error(SSHError::Kind(kind), "detail that is never shown", status);
         QCOMPARE(userMessage(error, fallback), text.isEmpty() ? fallback : text);
+    }
+
+    // Status 11 ("file already exists", sent by servers that refuse to replace an entry) names
+    // the entry the request was about.
+    void alreadyExistsStatusNamesTheEntry() {
+        const SSHError exists(SSHError::Kind::sftpStatus, "exists", 11);
+        QCOMPARE(
+            userMessage(SFTPWorker::requestFailure(exists, QStringLiteral("/srv/b.txt")), fallback),
+            QStringLiteral("“b.txt” already exists here."));
+        const SSHError failure(SSHError::Kind::sftpStatus, "failure", 4);
+        QCOMPARE(userMessage(SFTPWorker::requestFailure(failure, QStringLiteral("/srv/b.txt")),
+                             fallback),
+                 QStringLiteral("The server couldn’t complete that action."));
     }
 
     void unrecognisedErrorsGiveTheFallback() {

@@ -21,12 +21,14 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 const QString sshd = QStringLiteral("/usr/sbin/sshd");
 const QString sftpServer = QStringLiteral("/usr/lib/openssh/sftp-server");
+const QString gesftpServer = QStringLiteral("/usr/libexec/gesftpserver");
 
 // Runs a helper program to the end. Its output is kept out of error texts when it might echo
 // a secret.
@@ -114,10 +116,10 @@ struct Account {
         if (geteuid() != 0)
             return QStringLiteral("the test server must run as root (it creates the test account "
                                   "and starts sshd)");
-        for (const QString& program : {sshd, sftpServer}) {
+        for (const QString& program : {sshd, sftpServer, gesftpServer}) {
             if (!QFile::exists(program))
-                return program + QStringLiteral(" is missing (install openssh-server and "
-                                                "openssh-sftp-server)");
+                return program + QStringLiteral(" is missing (install openssh-server, "
+                                                "openssh-sftp-server and gesftpserver)");
         }
         QString failure;
         password = sharedAccount(&failure);
@@ -250,9 +252,12 @@ QString TestServer::etc(const QString& name) const {
 }
 
 void TestServer::giveToAccount(const QString& path) const {
-    const QByteArray native = QFile::encodeName(path);
-    if (::lchown(native.constData(), account().uid, account().gid) != 0)
-        qWarning("cannot hand %s to the test account", native.constData());
+    giveToAccount(QFile::encodeName(path));
+}
+
+void TestServer::giveToAccount(const QByteArray& nativePath) const {
+    if (::lchown(nativePath.constData(), account().uid, account().gid) != 0)
+        qWarning("cannot hand %s to the test account", nativePath.constData());
 }
 
 bool TestServer::start(QString* error, const Options& options) {
@@ -325,6 +330,16 @@ void TestServer::killSessions() {
         QThread::msleep(20);
 }
 
+void TestServer::pauseListener() {
+    if (m_sshd)
+        ::kill(pid_t(m_sshd->processId()), SIGSTOP);
+}
+
+void TestServer::resumeListener() {
+    if (m_sshd)
+        ::kill(pid_t(m_sshd->processId()), SIGCONT);
+}
+
 void TestServer::pauseSessions() {
     if (m_sshd) {
         for (qint64 pid : descendantsOf(m_sshd->processId()))
@@ -381,8 +396,22 @@ bool TestServer::writeConfig(QString* error) {
         *error = QStringLiteral("cannot write the sftp-server wrapper");
         return false;
     }
-    wrapper.write("#!/bin/sh\nexec " + sftpServer.toUtf8() + " -e -l DEBUG1 2>>'" +
-                  sftpLogPath.toUtf8() + "'\n");
+    QByteArray command = sftpServer.toUtf8() + " -e -l DEBUG1";
+    if (m_options.sftpServer == Options::SftpServer::gesftpserver) {
+        command = gesftpServer.toUtf8();
+    } else if (m_options.announcedWriteLength) {
+        // A copy next to the wrapper: the build folder need not be open to the test account.
+        const QString relay = etc(QStringLiteral("sftp-limits-relay"));
+        QFile::remove(relay);
+        if (!QFile::copy(QStringLiteral(VORREL_SFTP_LIMITS_RELAY), relay)) {
+            *error = QStringLiteral("cannot copy the SFTP limits relay");
+            return false;
+        }
+        ::chmod(QFile::encodeName(relay).constData(), 0755);
+        command = relay.toUtf8() + ' ' + QByteArray::number(*m_options.announcedWriteLength) + ' ' +
+                  command;
+    }
+    wrapper.write("#!/bin/sh\nexec " + command + " 2>>'" + sftpLogPath.toUtf8() + "'\n");
     wrapper.close();
     ::chmod(QFile::encodeName(wrapper.fileName()).constData(), 0755);
 
@@ -441,6 +470,14 @@ bool TestServer::launch(QString* error) {
     *error = QStringLiteral("sshd did not answer; its log ends with: ") + serverLog().right(600);
     stop();
     return false;
+}
+
+QByteArray TestServer::hostPublicKey(const QString& type) const {
+    QFile key(etc(QStringLiteral("ssh_host_%1_key.pub").arg(type)));
+    if (!key.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = key.readAll().split(' ');
+    return fields.size() >= 2 ? fields[0] + ' ' + fields[1] : QByteArray();
 }
 
 QString TestServer::hostKeyFingerprint(const QString& type) const {
@@ -515,6 +552,26 @@ void TestServer::writeFile(const QString& path, const QByteArray& bytes) {
         qWarning("cannot write %s", qPrintable(path));
     file.close();
     giveToAccount(path);
+}
+
+void TestServer::writeFile(const QByteArray& path, const QByteArray& bytes) {
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0 || ::write(file, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
+        qWarning("cannot write %s", path.constData());
+    if (file >= 0)
+        ::close(file);
+    giveToAccount(path);
+}
+
+void TestServer::makeFifo(const QString& path) {
+    if (::mkfifo(QFile::encodeName(path).constData(), 0644) != 0)
+        qWarning("cannot make the FIFO %s", qPrintable(path));
+    giveToAccount(path);
+}
+
+void TestServer::makeDevice(const QString& path, unsigned major, unsigned minor) {
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(major, minor)) != 0)
+        qWarning("cannot make the device node %s", qPrintable(path));
 }
 
 QByteArray TestServer::readFile(const QString& path) const {

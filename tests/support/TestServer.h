@@ -6,10 +6,18 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 struct TestServerOptions {
+    // The program behind the "sftp" subsystem. gesftpserver applies the modes a client asks for
+    // exactly, where OpenSSH's applies its umask, and logs nothing.
+    enum class SftpServer { openssh, gesftpserver };
+
     bool passwordAuthentication = true;
     bool sftpSubsystem = true;
+    SftpServer sftpServer = SftpServer::openssh;
+    // OpenSSH's sftp-server announcing this maximum write length instead of its own.
+    std::optional<quint64> announcedWriteLength;
     QStringList hostKeyTypes{QStringLiteral("ed25519"), QStringLiteral("rsa")};
 };
 
@@ -42,6 +50,10 @@ public:
     // open and answers nothing.
     void pauseSessions();
     void resumeSessions();
+    // Stops or continues the listener itself: new connections are taken by the kernel and then
+    // never answered.
+    void pauseListener();
+    void resumeListener();
 
     // Fills a browser's connection fields with this server's address and the test account.
     void fillLogin(SFTPBrowser& browser) const;
@@ -53,9 +65,11 @@ public:
     static QString clientKeyText(ClientKey key);
     static QString clientKeyPassphrase();
 
+    // The host key of the given type as a known_hosts line names it: "ssh-rsa AAAA…".
+    QByteArray hostPublicKey(const QString& type) const;
     // What `ssh-keygen -lf` prints as the fingerprint of the host key of the given type.
     QString hostKeyFingerprint(const QString& type = QStringLiteral("ed25519")) const;
-    // What sshd and sftp-server have logged so far.
+    // What sshd and sftp-server have logged so far (gesftpserver logs nothing).
     QString serverLog() const;
     QString sftpLog() const;
     // Waits, turning the event loop, until nothing has been logged for `quietMs`: work a client
@@ -66,6 +80,11 @@ public:
     // A new empty folder owned by the test account; returns its absolute path.
     QString freshFolder(const QString& name);
     void writeFile(const QString& path, const QByteArray& bytes);
+    // The same for a path given as bytes, which need not be UTF-8.
+    void writeFile(const QByteArray& path, const QByteArray& bytes);
+    void makeFifo(const QString& path);
+    // A character device node, such as 1, 5 for what /dev/zero is.
+    void makeDevice(const QString& path, unsigned major, unsigned minor);
     QByteArray readFile(const QString& path) const;
     void makeFolder(const QString& path);
     void makeSymlink(const QString& target, const QString& linkPath);
@@ -76,6 +95,7 @@ private:
     bool launch(QString* error);
     QString etc(const QString& name) const;
     void giveToAccount(const QString& path) const;
+    void giveToAccount(const QByteArray& nativePath) const;
 
     std::unique_ptr<QTemporaryDir> m_base;
     Options m_options;
