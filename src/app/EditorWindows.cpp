@@ -1,20 +1,6 @@
 #include "EditorWindows.h"
 
-#include "LiteralText.h"
-#include "editor/TextFileEditorView.h"
-
-#include <QEvent>
-#include <QVBoxLayout>
-#include <QWidget>
-
-namespace {
-
-// "name — /path": the path tells apart windows of equal names.
-QString windowTitle(const RemoteFile& file) {
-    return LiteralText::windowTitle(file.name + QStringLiteral(" — ") + file.path);
-}
-
-} // namespace
+#include "EditorWindow.h"
 
 EditorWindows::EditorWindows(SFTPBrowser& browser, QObject* parent)
     : QObject(parent)
@@ -30,16 +16,16 @@ EditorWindows::~EditorWindows() {
 QWidget* EditorWindows::open(const RemoteFile& file) {
     QWidget* window = windowFor(file);
     if (!window) {
-        window = new QWidget;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setObjectName(QStringLiteral("editorWindow"));
-        window->setWindowTitle(windowTitle(file));
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new TextFileEditorView(file, &m_browser, window));
-        window->installEventFilter(this);
-        connect(window, &QObject::destroyed, this, &EditorWindows::forget);
-        m_windows.insert(file, window);
+        auto* editor = new EditorWindow(file, m_browser);
+        // A closed window only waits for its deletion; opening its file again makes a new one.
+        connect(editor, &EditorWindow::closed, this, [this, editor] {
+            forget(editor);
+            emit windowClosed();
+        });
+        connect(editor, &QObject::destroyed, this, &EditorWindows::forget);
+        connect(editor, &EditorWindow::closeCancelled, this, &EditorWindows::closeCancelled);
+        m_windows.insert(file, editor);
+        window = editor;
     }
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
@@ -52,11 +38,13 @@ QWidget* EditorWindows::windowFor(const RemoteFile& file) const {
     return m_windows.value(file).data();
 }
 
-bool EditorWindows::eventFilter(QObject* watched, QEvent* event) {
-    // A closed window only waits for its deletion; opening its file again makes a new one.
-    if (event->type() == QEvent::Close)
-        forget(watched);
-    return QObject::eventFilter(watched, event);
+bool EditorWindows::closeAll() {
+    const auto windows = m_windows.values();
+    for (const QPointer<QWidget>& window : windows) {
+        if (window && !window->close())
+            return false;
+    }
+    return true;
 }
 
 void EditorWindows::forget(QObject* window) {

@@ -11,7 +11,7 @@ class SFTPBrowser;
 
 // The editor windows of one browser model: one top-level window per file value, each showing a
 // fresh editor for that file. Opening a value that already has a window brings that window
-// forward instead. A window closes without asking and discards what was not saved.
+// forward instead. A window with unsaved changes asks before it closes.
 class EditorWindows : public QObject {
     Q_OBJECT
 
@@ -24,9 +24,13 @@ public:
     QWidget* open(const RemoteFile& file);
     QWidget* windowFor(const RemoteFile& file) const;
     int count() const { return m_windows.size(); }
+    // Closes every window; false when one asks first, whose answer comes through windowClosed()
+    // or closeCancelled().
+    bool closeAll();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+signals:
+    void windowClosed();
+    void closeCancelled();
 
 private:
     void forget(QObject* window);

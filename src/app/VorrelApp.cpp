@@ -38,6 +38,23 @@ VorrelApp::VorrelApp(QObject* parent)
     m_editors = std::make_unique<EditorWindows>(*m_browser);
     connect(m_content, &ContentView::editorRequested, m_editors.get(),
             [this](const RemoteFile& file) { m_editors->open(file); });
+    // Queued: a window closing inside closeAll() must not start it again.
+    connect(m_editors.get(), &EditorWindows::windowClosed, this, &VorrelApp::continueQuitting,
+            Qt::QueuedConnection);
+    connect(m_editors.get(), &EditorWindows::closeCancelled, this, [this] { m_quitting = false; });
+}
+
+void VorrelApp::quit() {
+    m_quitting = true;
+    continueQuitting();
+}
+
+void VorrelApp::continueQuitting() {
+    if (!m_quitting || !m_editors->closeAll())
+        return;
+    m_quitting = false;
+    // The last window: the application ends with it.
+    m_mainWindow->close();
 }
 
 // The application object lives until the event loop has ended, so this is the orderly exit.
@@ -54,6 +71,15 @@ bool VorrelApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void VorrelApp::buildMenus() {
+    QMenu* file = m_mainWindow->menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* quit = file->addAction(QStringLiteral("&Quit"));
+    quit->setMenuRole(QAction::QuitRole);
+    // Ctrl+Q everywhere; the standard key has none where the desktop follows Windows' rules.
+    quit->setShortcut(QKeySequence(int(Qt::CTRL) | int(Qt::Key_Q)));
+    // Also from an editor window.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, &VorrelApp::quit);
+
     QMenu* help = m_mainWindow->menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("About Vorrel"));
     about->setMenuRole(QAction::AboutRole);

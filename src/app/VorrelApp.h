@@ -27,6 +27,9 @@ public:
     QMainWindow& mainWindow() const { return *m_mainWindow; }
     ContentView& contentView() const { return *m_content; }
     EditorWindows& editorWindows() const { return *m_editors; }
+    // Closes the editor windows, each with unsaved changes asking first, then the main window,
+    // the last one, which ends the application. An editor the user keeps open stops it.
+    void quit();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,6 +37,7 @@ protected:
 private:
     void buildMenus();
     void showAbout();
+    void continueQuitting();
 
     std::unique_ptr<UpdaterController> m_updater;
     std::unique_ptr<SFTPBrowser> m_browser;
@@ -41,4 +45,5 @@ private:
     std::unique_ptr<QMainWindow> m_mainWindow;
     ContentView* m_content = nullptr;
     std::unique_ptr<EditorWindows> m_editors;
+    bool m_quitting = false;
 };

@@ -3,6 +3,7 @@ target_sources(vorrel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BusyOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CapsuleBadge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContentView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EditorWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EditorWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ErrorBanner.cpp

@@ -9,7 +9,13 @@
 #include <KSyntaxHighlighting/Theme>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
 
 static void initThemeResources() {
     Q_INIT_RESOURCE(themes);
@@ -58,10 +64,7 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     setViewportMargins(0, 2, 0, 2);
     // Attached while the document is empty, so nothing is coloured in one blocking pass.
     m_highlighter->setDocument(document());
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_programmaticUpdate && !m_highlighter->isApplyingFormats())
-            emit codeTextEdited(toPlainText());
-    });
+    connect(document(), &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
     applyTheme();
 }
 
@@ -100,10 +103,41 @@ void CodeTextEditor::setEditable(bool editable) {
 }
 
 void CodeTextEditor::setCodeText(const QString& text) {
-    if (toPlainText() == text)
-        return;
     const QScopedValueRollback<bool> programmatic(m_programmaticUpdate, true);
     m_highlighter->replaceText([&] { setPlainText(text); });
+    m_characterCount = document()->characterCount();
+}
+
+void CodeTextEditor::documentChanged(int position, int removed, int added) {
+    const int before = std::exchange(m_characterCount, document()->characterCount());
+    if (m_programmaticUpdate || m_highlighter->isApplyingFormats())
+        return;
+    // Qt may count the document's closing paragraph break into a change that reaches the end;
+    // it is no character of the text.
+    const int beyond = position + removed - (before - 1);
+    if (beyond > 0) {
+        removed -= beyond;
+        added -= beyond;
+    }
+    if (removed <= 0 && added <= 0)
+        return;
+    QTextCursor inserted(document());
+    inserted.setPosition(position);
+    inserted.setPosition(position + std::max(added, 0), QTextCursor::KeepAnchor);
+    emit contentsEdited(position, std::max(removed, 0), inserted.selectedText());
+}
+
+void CodeTextEditor::keyPressEvent(QKeyEvent* event) {
+    // Shift+Return would put a line separator (U+2028) into the file; code has plain new lines.
+    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (newLine && event->modifiers() & Qt::ShiftModifier) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                        event->text(), event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 QString CodeTextEditor::themeName() const {

@@ -7,7 +7,9 @@ class ChunkedHighlighter;
 
 // The code view of editor windows and text previews: a plain-text editor that colours its text in
 // a language chosen from the file name, with a light or dark theme that follows the palette.
-// Programmatic changes of the text are not reported as edits.
+// Programmatic changes of the text are not reported as edits. The document holds every line break
+// as a paragraph break, so the user's edits are reported as edits of the document's characters
+// rather than as a text, which would lose the kind of each line break.
 class CodeTextEditor : public QPlainTextEdit {
     Q_OBJECT
 
@@ -23,7 +25,7 @@ public:
     std::optional<QString> language() const;
     void setLanguage(const std::optional<QString>& language);
     void setEditable(bool editable);
-    // Replaces the whole text without reporting an edit; nothing happens when it is the same.
+    // Replaces the whole text without reporting an edit.
     void setCodeText(const QString& text);
     // "atom-one-dark" on a dark palette, "xcode" otherwise.
     QString themeName() const;
@@ -31,18 +33,23 @@ public:
     bool isHighlighting() const;
 
 signals:
-    // The user changed the text.
-    void codeTextEdited(const QString& text);
+    // The user replaced `removed` characters of the document at `position` by `inserted`, in
+    // which a new line is a paragraph break (U+2029).
+    void contentsEdited(int position, int removed, const QString& inserted);
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyTheme();
+    void documentChanged(int position, int removed, int added);
 
     ChunkedHighlighter* m_highlighter;
     std::optional<QString> m_language;
     QString m_themeName;
     bool m_programmaticUpdate = false;
     bool m_applyingTheme = false;
+    // The document's length before its latest change.
+    int m_characterCount = 1;
 };

@@ -1,5 +1,6 @@
 #include "FileEditorModel.h"
 
+#include "DocumentText.h"
 #include "browser/SFTPBrowser.h"
 #include "service/UserMessage.h"
 #include "service/Utf8.h"
@@ -24,6 +25,12 @@ void FileEditorModel::assign(T& field, const T& value, void (FileEditorModel::*c
 
 void FileEditorModel::setText(const QString& text) {
     assign(m_text, text, &FileEditorModel::textChanged);
+}
+
+bool FileEditorModel::applyDocumentEdit(int position, int removed, const QString& inserted) {
+    bool joined = false;
+    setText(DocumentText::applyEdit(m_text, position, removed, inserted, &joined));
+    return !joined;
 }
 
 void FileEditorModel::setPhase(const Phase& phase) {

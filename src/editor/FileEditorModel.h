@@ -44,6 +44,10 @@ public:
     const Phase& phase() const { return m_phase; }
     const QString& text() const { return m_text; }
     void setText(const QString& text);
+    // Applies an edit made in the text document that shows the text, in the document's
+    // positions, so that every line ending and character the edit did not touch stays as loaded.
+    // Returns false when the document no longer matches the text and must show it anew.
+    bool applyDocumentEdit(int position, int removed, const QString& inserted);
     const QString& originalText() const { return m_originalText; }
     bool isSaving() const { return m_isSaving; }
     const std::optional<QString>& saveError() const { return m_saveError; }

@@ -7,6 +7,7 @@
 #include "app/ElidedLabel.h"
 #include "app/FileIcon.h"
 #include "app/Fonts.h"
+#include "app/LiteralText.h"
 #include "app/ShortcutButton.h"
 #include "app/SymbolIcon.h"
 
@@ -14,9 +15,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStyleOption>
 #include <QVBoxLayout>
@@ -112,13 +115,17 @@ TextFileEditorView::TextFileEditorView(const RemoteFile& file, SFTPBrowser* brow
 
     // Bound to the model, not to this view: the model goes first when the view is torn down,
     // and the code view must not write into it after that.
-    connect(m_codeView, &CodeTextEditor::codeTextEdited, m_model.get(),
-            [this](const QString& text) { codeEdited(text); });
+    connect(m_codeView, &CodeTextEditor::contentsEdited, m_model.get(),
+            [this](int position, int removed, const QString& inserted) {
+                documentEdited(position, removed, inserted);
+            });
     connect(m_model.get(), &FileEditorModel::phaseChanged, this, &TextFileEditorView::updatePhase);
     connect(m_model.get(), &FileEditorModel::textChanged, this, &TextFileEditorView::updateText);
     for (auto signal : {&FileEditorModel::hasUnsavedChangesChanged,
                         &FileEditorModel::isSavingChanged, &FileEditorModel::saveErrorChanged})
         connect(m_model.get(), signal, this, &TextFileEditorView::updateFooter);
+    connect(m_model.get(), &FileEditorModel::isSavingChanged, this,
+            &TextFileEditorView::savingChanged);
     applyColors();
     updatePhase();
 }
@@ -299,19 +306,90 @@ void TextFileEditorView::updatePhase() {
 }
 
 void TextFileEditorView::updateText() {
-    // Cheap when the model only echoes an edit: the two share one string.
+    // Cheap when nothing changed: the two share one string.
     const QString& text = m_model->text();
-    if (text == m_shownText)
+    if (m_applyingEdit || text == m_shownText)
         return;
     m_shownText = text;
     m_codeView->setCodeText(text);
 }
 
-void TextFileEditorView::codeEdited(const QString& text) {
-    m_shownText = text;
+void TextFileEditorView::documentEdited(int position, int removed, const QString& inserted) {
     // A read-only file shows a copy; nothing typed there may reach the model.
-    if (m_model->phase().kind == Kind::editing)
-        m_model->setText(text);
+    if (m_model->phase().kind != Kind::editing)
+        return;
+    bool inStep;
+    {
+        const QScopedValueRollback<bool> applying(m_applyingEdit, true);
+        inStep = m_model->applyDocumentEdit(position, removed, inserted);
+    }
+    m_shownText = m_model->text();
+    if (inStep)
+        return;
+    // Two line breaks became one: show the text as it now is, the insertion point kept.
+    const int cursor = m_codeView->textCursor().position();
+    m_codeView->setCodeText(m_shownText);
+    QTextCursor moved = m_codeView->textCursor();
+    moved.setPosition(std::min(cursor, m_codeView->document()->characterCount() - 1));
+    m_codeView->setTextCursor(moved);
+}
+
+bool TextFileEditorView::mayClose() {
+    if (m_closeApproved || !m_model->hasUnsavedChanges())
+        return true;
+    if (m_closeQuestion)
+        m_closeQuestion->raise();
+    else
+        askToSave();
+    return false;
+}
+
+void TextFileEditorView::askToSave() {
+    auto* question = new QMessageBox(
+        QMessageBox::Warning, QString(),
+        QStringLiteral("Save changes to “") + LiteralText::oneLine(m_model->file().name) +
+            QStringLiteral("” before closing?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window());
+    question->setObjectName(QStringLiteral("closeQuestion"));
+    question->setTextFormat(Qt::PlainText);
+    question->setInformativeText(QStringLiteral("If you don’t save, your changes will be lost."));
+    question->button(QMessageBox::Discard)->setText(QStringLiteral("Don’t Save"));
+    question->setDefaultButton(QMessageBox::Save);
+    question->setEscapeButton(QMessageBox::Cancel);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::finished, this, [this, question] {
+        switch (question->standardButton(question->clickedButton())) {
+        case QMessageBox::Save:
+            // Closes once the save has gone through; a failure shows and the window stays.
+            m_closeAfterSave = true;
+            if (!m_model->isSaving())
+                m_model->save();
+            savingChanged();
+            break;
+        case QMessageBox::Discard:
+            m_closeApproved = true;
+            emit closeApproved();
+            break;
+        default:
+            emit closeCancelled();
+            break;
+        }
+    });
+    m_closeQuestion = question;
+    question->open();
+}
+
+void TextFileEditorView::savingChanged() {
+    if (!m_closeAfterSave || m_model->isSaving())
+        return;
+    m_closeAfterSave = false;
+    if (m_model->hasUnsavedChanges()) {
+        emit closeCancelled();
+        return;
+    }
+    m_closeApproved = true;
+    emit closeApproved();
 }
 
 void TextFileEditorView::updateFooter() {

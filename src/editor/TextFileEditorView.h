@@ -2,6 +2,8 @@
 
 #include "service/RemoteFile.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -42,6 +44,17 @@ public:
 
     QSize sizeHint() const override;
 
+    // Whether the window may close now. With unsaved changes it first asks whether to save them,
+    // window-modal, and answers later through closeApproved() (saved, or not to be saved) or
+    // closeCancelled() (kept open, or the save failed).
+    bool mayClose();
+    // The question mayClose() asked, while it is open.
+    QMessageBox* closeQuestion() const { return m_closeQuestion; }
+
+signals:
+    void closeApproved();
+    void closeCancelled();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -53,12 +66,19 @@ private:
     void updatePhase();
     void updateText();
     void updateFooter();
-    void codeEdited(const QString& text);
+    void documentEdited(int position, int removed, const QString& inserted);
+    void askToSave();
+    void savingChanged();
 
     std::unique_ptr<FileEditorModel> m_model;
     bool m_loadStarted = false;
-    // What the code view shows, so that the model's echo of an edit is not written back.
+    // The model's text the code view shows, so that the model's echo of an edit is not written
+    // back.
     QString m_shownText;
+    bool m_applyingEdit = false;
+    QPointer<QMessageBox> m_closeQuestion;
+    bool m_closeApproved = false;
+    bool m_closeAfterSave = false;
 
     ElidedLabel* m_name = nullptr;
     ElidedLabel* m_path = nullptr;

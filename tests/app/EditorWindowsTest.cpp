@@ -8,7 +8,9 @@
 #include "support/TestServer.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -91,22 +93,118 @@ private slots:
         TextFileEditorView* editor = editorIn(window);
         QVERIFY(waitUntil(
             [&] { return editor->model().phase().kind != FileEditorModel::Phase::Kind::loading; }));
-        // Unsaved changes do not hold the window.
-        editor->model().setText(QStringLiteral("changed"));
-        QVERIFY(editor->model().hasUnsavedChanges());
 
+        // Nothing unsaved: the window closes without asking.
         QVERIFY(window->close());
+        QCOMPARE(editor->closeQuestion(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
         QCOMPARE(windows->count(), 0);
         QCOMPARE(windows->windowFor(a), nullptr);
-        QCOMPARE(server.readFile(at(QStringLiteral("a.txt"))), QByteArray("a.txt"));
 
         QWidget* again = windows->open(a);
         QVERIFY(again);
         QCOMPARE(windows->count(), 1);
         QVERIFY(waitUntil(
             [&] { return editorIn(again)->codeView()->toPlainText() == QStringLiteral("a.txt"); }));
+    }
+
+    // A window with unsaved changes asks before it closes, and its answer decides.
+    void closingWithUnsavedChangesAsks_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QByteArray>("onServer");
+        QTest::newRow("Escape keeps it") << QStringLiteral("escape") << false << QByteArray("kept");
+        QTest::newRow("Cancel keeps it") << QStringLiteral("cancel") << false << QByteArray("kept");
+        QTest::newRow("Don't Save discards")
+            << QStringLiteral("discard") << true << QByteArray("kept");
+        QTest::newRow("Return saves")
+            << QStringLiteral("return") << true << QByteArray("typed kept");
+        QTest::newRow("Save saves") << QStringLiteral("save") << true << QByteArray("typed kept");
+    }
+    void closingWithUnsavedChangesAsks() {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        QFETCH(QByteArray, onServer);
+        const QString name = QStringLiteral("ask-%1.txt").arg(answer);
+        server.writeFile(at(name), "kept");
+        QPointer<QWidget> window = windows->open(listed(name));
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        TextFileEditorView* editor = editorIn(window);
+        QVERIFY(waitUntil(
+            [&] { return editor->model().phase().kind == FileEditorModel::Phase::Kind::editing; }));
+        QTest::keyClicks(editor->codeView(), QStringLiteral("typed "));
+
+        // As the window manager's close button does.
+        QVERIFY(!window->close());
+        QMessageBox* question = editor->closeQuestion();
+        QVERIFY(question);
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        QCOMPARE(question->text(),
+                 QStringLiteral("Save changes to “") + name + QStringLiteral("” before closing?"));
+        QCOMPARE(question->defaultButton(), question->button(QMessageBox::Save));
+        QCOMPARE(question->button(QMessageBox::Discard)->text(), QStringLiteral("Don’t Save"));
+        QCOMPARE(question->windowModality(), Qt::WindowModal);
+        if (answer == QLatin1String("escape"))
+            QTest::keyClick(question, Qt::Key_Escape);
+        else if (answer == QLatin1String("return"))
+            QTest::keyClick(question, Qt::Key_Return);
+        else if (answer == QLatin1String("cancel"))
+            QTest::mouseClick(question->button(QMessageBox::Cancel), Qt::LeftButton);
+        else if (answer == QLatin1String("discard"))
+            QTest::mouseClick(question->button(QMessageBox::Discard), Qt::LeftButton);
+        else
+            QTest::mouseClick(question->button(QMessageBox::Save), Qt::LeftButton);
+
+        if (closes) {
+            QVERIFY(waitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return window.isNull();
+            }));
+            QCOMPARE(windows->count(), 0);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(window && window->isVisible());
+            QVERIFY(editor->model().hasUnsavedChanges());
+            QCOMPARE(editor->codeView()->toPlainText(), QStringLiteral("typed kept"));
+        }
+        QCOMPARE(server.readFile(at(name)), onServer);
+    }
+
+    void aFailedSaveKeepsTheWindow() {
+        const QString name = QStringLiteral("unreachable.txt");
+        server.writeFile(at(name), "kept");
+        QPointer<QWidget> window = windows->open(listed(name));
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        TextFileEditorView* editor = editorIn(window);
+        QVERIFY(waitUntil(
+            [&] { return editor->model().phase().kind == FileEditorModel::Phase::Kind::editing; }));
+        QTest::keyClicks(editor->codeView(), QStringLiteral("typed "));
+
+        // The connection is gone by the time the user answers.
+        server.killSessions();
+        QVERIFY(!window->close());
+        QVERIFY(QTest::qWaitForWindowExposed(editor->closeQuestion()));
+        QTest::keyClick(editor->closeQuestion(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return editor->model().saveError().has_value(); }));
+        QTest::qWait(50);
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(editor->footerMessage(),
+                 QStringLiteral("Server rejected the write to “unreachable.txt”. This location may "
+                                "be read-only"));
+        QCOMPARE(editor->codeView()->toPlainText(), QStringLiteral("typed kept"));
+        QCOMPARE(server.readFile(at(name)), QByteArray("kept"));
+
+        // Reconnected, the next close saves and goes.
+        await(browser.disconnect());
+        await(browser.connect(folder));
+        QVERIFY(!window->close());
+        QTest::keyClick(editor->closeQuestion(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull();
+        }));
+        QCOMPARE(server.readFile(at(name)), QByteArray("typed kept"));
     }
 
     void theTitleNamesTheFileAndItsPath_data() {

@@ -131,6 +131,77 @@ private slots:
         expectButtons(*view, true, false);
     }
 
+    // Typed into the window and saved with its button, a file comes back byte for byte but for
+    // what was typed: every line ending, separator, space and mark stays as loaded.
+    void typingKeepsEveryOtherByte_data() {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("CRLF") << QByteArray("one\r\ntwo\r\nthree\r\n")
+                              << QByteArray("one\r\ntwo!\r\nthree\r\nX\r\nZ");
+        QTest::newRow("lone CR") << QByteArray("one\rtwo\rthree")
+                                 << QByteArray("one\rtwo!\rthreeX\rZ");
+        QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\r\n")
+                               << QByteArray("a\r\nb!\nc\rd\r\nX\r\nZ");
+        QTest::newRow("U+2028") << QByteArray("a\xE2\x80\xA8"
+                                              "b\n")
+                                << QByteArray("a\xE2\x80\xA8"
+                                              "b!\nX\nZ");
+        QTest::newRow("U+2029") << QByteArray("a\xE2\x80\xA9"
+                                              "b\n")
+                                << QByteArray("a\xE2\x80\xA9"
+                                              "b!\nX\nZ");
+        QTest::newRow("no-break space") << QByteArray("a\xC2\xA0"
+                                                      "b\nc\n")
+                                        << QByteArray("a\xC2\xA0"
+                                                      "b\nc!\nX\nZ");
+        QTest::newRow("tabs") << QByteArray("\tone\n\t\ttwo\n")
+                              << QByteArray("\tone\n\t\ttwo!\nX\nZ");
+        QTest::newRow("byte-order mark")
+            << QByteArray("\xEF\xBB\xBFone\ntwo\n") << QByteArray("\xEF\xBB\xBFone\ntwo!\nX\nZ");
+        QTest::newRow("no final newline") << QByteArray("one\ntwo") << QByteArray("one\ntwo!X\nZ");
+        QTest::newRow("a lone CR meets an LF")
+            << QByteArray("one\rX\ntwo") << QByteArray("one\r\n!two");
+    }
+    void typingKeepsEveryOtherByte() {
+        QFETCH(QByteArray, original);
+        QFETCH(QByteArray, saved);
+        const QString name =
+            QStringLiteral("kept-%1.txt").arg(QString::fromLatin1(QTest::currentDataTag()));
+        server.writeFile(at(name), original);
+        const auto view = shown(listed(name));
+        QVERIFY(loaded(*view));
+        CodeTextEditor* code = view->codeView();
+
+        // A character typed and taken back leaves nothing unsaved.
+        QTest::keyClick(code, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(code, Qt::Key_Q);
+        QVERIFY(view->unsavedDot()->isVisibleTo(view.get()));
+        QTest::keyClick(code, Qt::Key_Backspace);
+        QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
+        QVERIFY(!view->saveButton()->isEnabled());
+
+        QTest::keyClick(code, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(code, Qt::Key_Down);
+        if (QTest::currentDataTag() == QByteArray("a lone CR meets an LF")) {
+            // Deleting "X" puts the CR right before the LF: one line break now.
+            QTest::keyClick(code, Qt::Key_End);
+            QTest::keyClick(code, Qt::Key_Backspace);
+            QTest::keyClicks(code, QStringLiteral("!"));
+        } else {
+            QTest::keyClick(code, Qt::Key_End);
+            QTest::keyClicks(code, QStringLiteral("!"));
+            QTest::keyClick(code, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(code, QStringLiteral("X"));
+            QTest::keyClick(code, Qt::Key_Return);
+            QTest::keyClicks(code, QStringLiteral("Z"));
+        }
+        QVERIFY(view->unsavedDot()->isVisibleTo(view.get()));
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        QVERIFY(waitUntil(
+            [&] { return !view->model().isSaving() && !view->model().hasUnsavedChanges(); }));
+        QCOMPARE(server.readFile(at(name)), saved);
+    }
+
     void aPaletteSwitchRecoloursOnly() {
         server.writeFile(at(QStringLiteral("theme.py")), "import os\n");
         const auto view = shown(listed(QStringLiteral("theme.py")));

@@ -24,6 +24,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,10 +157,18 @@ private slots:
         QVERIFY(app.contentView().width() >= 620 && app.contentView().height() >= 480);
         QCOMPARE(window.windowTitle(), QStringLiteral("Vorrel"));
 
+        // File, then Help.
+        const QList<QAction*> menus = window.menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.at(0)->text(), QStringLiteral("&File"));
+        QCOMPARE(menus.at(0)->menu()->actions().size(), 1);
+        QCOMPARE(menus.at(0)->menu()->actions().at(0)->text(), QStringLiteral("&Quit"));
+        QCOMPARE(menus.at(0)->menu()->actions().at(0)->shortcut(),
+                 QKeySequence(QStringLiteral("Ctrl+Q")));
         // Help: "About Vorrel", then the update command, which stays off while no update feed
         // can be checked (none is configured in a test build).
-        QMenu* help = window.menuBar()->findChildren<QMenu*>().value(0);
-        QVERIFY(help);
+        QCOMPARE(menus.at(1)->text(), QStringLiteral("&Help"));
+        QMenu* help = menus.at(1)->menu();
         const QList<QAction*> items = help->actions();
         QCOMPARE(items.size(), 2);
         QCOMPARE(items.at(0)->text(), QStringLiteral("About Vorrel"));
@@ -287,6 +296,31 @@ private slots:
         // The editor window stays open; it can no longer reach the server.
         QCOMPARE(app.editorWindows().count(), 1);
         shoot(window, QStringLiteral("disconnected"));
+
+        // Quitting with unsaved typing asks first; keeping the window keeps everything open.
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClicks(code, QStringLiteral("third line"));
+        QTest::keyClick(code, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return content->closeQuestion() != nullptr; }));
+        QVERIFY(QTest::qWaitForWindowExposed(content->closeQuestion()));
+        shoot(*editor, QStringLiteral("quit-question"));
+        QTest::keyClick(content->closeQuestion(), Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(app.editorWindows().count(), 1);
+        QVERIFY(window.isVisible());
+        QCOMPARE(code->toPlainText(), QStringLiteral("first line\nsecond line\nthird line"));
+
+        // Not saving lets the application end. (No window manager here gives the editor its
+        // activation back once the question has gone.)
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(code, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return content->closeQuestion() != nullptr; }));
+        QTest::mouseClick(content->closeQuestion()->button(QMessageBox::Discard), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return app.editorWindows().count() == 0 && !window.isVisible(); }));
+        QCOMPARE(server.readFile(remote + QStringLiteral("/notes.txt")),
+                 QByteArray("first line\nsecond line\n"));
     }
 };
 

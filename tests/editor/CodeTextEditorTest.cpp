@@ -1,4 +1,5 @@
 #include "editor/CodeTextEditor.h"
+#include "editor/DocumentText.h"
 #include "support/Await.h"
 #include "support/DarkPalette.h"
 #include "support/TestMain.h"
@@ -143,7 +144,7 @@ private slots:
         CodeTextEditor editor;
         editor.setLanguage(QStringLiteral("cpp"));
         editor.show();
-        QSignalSpy edits(&editor, &CodeTextEditor::codeTextEdited);
+        QSignalSpy edits(&editor, &CodeTextEditor::contentsEdited);
         editor.setCodeText(QStringLiteral("int main() {}\n"));
         QVERIFY(waitUntil([&] { return !editor.isHighlighting(); }));
         editor.setCodeText(QStringLiteral("int main() {}\n"));
@@ -154,13 +155,24 @@ private slots:
         editor.moveCursor(QTextCursor::End);
         QTest::keyClicks(&editor, QStringLiteral("//"));
         QCOMPARE(edits.count(), 2);
-        QCOMPARE(edits.last().at(0).toString(), QStringLiteral("int main() {}\n//"));
+        // Position, characters removed, characters inserted.
+        QCOMPARE(edits.first(), (QVariantList{14, 0, QStringLiteral("/")}));
+        QCOMPARE(edits.last(), (QVariantList{15, 0, QStringLiteral("/")}));
         // The new comment is coloured as it is typed.
         QVERIFY(colourAt(editor, 1, 0).isValid());
 
         QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(editor.toPlainText(), QStringLiteral("int main() {}\n"));
-        QCOMPARE(edits.last().at(0).toString(), QStringLiteral("int main() {}\n"));
+        QCOMPARE(edits.last(), (QVariantList{14, 2, QString()}));
+
+        // A new line is a paragraph break, also with Shift, never a line separator.
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QCOMPARE(edits.last(), (QVariantList{14, 0, QString(QChar::ParagraphSeparator)}));
+        QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(edits.last(), (QVariantList{15, 0, QString(QChar::ParagraphSeparator)}));
+        QCOMPARE(editor.toPlainText(), QStringLiteral("int main() {}\n\n\n"));
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
 
         editor.setEditable(false);
         const int before = edits.count();
@@ -168,6 +180,69 @@ private slots:
         QTest::keyClick(&editor, Qt::Key_Backspace);
         QCOMPARE(editor.toPlainText(), QStringLiteral("int main() {}\n"));
         QCOMPARE(edits.count(), before);
+    }
+
+    // The document turns every kind of line break into one paragraph break and keeps every other
+    // character; the mapping of edits back to the file's text relies on exactly that.
+    void theDocumentHoldsEachCharacterOfTheText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("line breaks") << QStringLiteral("a\r\nb\nc\rd\r\n\r\r\n\n");
+        QTest::newRow("separators") << QStringLiteral("a\u2028b\u2029c\uFDD0d\uFDD1e");
+        QTest::newRow("invisible") << QStringLiteral("\uFEFFa\u00A0b\u200Dc\u200Fd\uFFFCe\tf");
+        QTest::newRow("NUL") << QString::fromUtf16(u"a\0b", 3);
+        QTest::newRow("no final break") << QStringLiteral("last");
+        QTest::newRow("empty") << QString();
+    }
+    void theDocumentHoldsEachCharacterOfTheText() {
+        QFETCH(QString, text);
+        CodeTextEditor editor;
+        editor.setCodeText(text);
+        QCOMPARE(editor.document()->toRawText(), DocumentText::documentCharacters(text));
+    }
+
+    void documentEditsApplyToTheText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("joined");
+        const QString lineBreak(QChar::ParagraphSeparator);
+        QTest::newRow("type after a CRLF")
+            << QStringLiteral("a\r\nb\r\n") << 2 << 0 << QStringLiteral("x")
+            << QStringLiteral("a\r\nxb\r\n") << false;
+        QTest::newRow("remove a CRLF")
+            << QStringLiteral("a\r\nb") << 1 << 1 << QString() << QStringLiteral("ab") << false;
+        QTest::newRow("new line takes the first ending")
+            << QStringLiteral("a\r\nb\nc") << 5 << 0 << lineBreak << QStringLiteral("a\r\nb\nc\r\n")
+            << false;
+        QTest::newRow("lone CR file")
+            << QStringLiteral("a\rb") << 3 << 0 << lineBreak << QStringLiteral("a\rb\r") << false;
+        QTest::newRow("no line break yet")
+            << QStringLiteral("a") << 1 << 0 << lineBreak << QStringLiteral("a\n") << false;
+        QTest::newRow("replace across mixed breaks")
+            << QStringLiteral("a\r\nb\rc\nd") << 1 << 5 << QStringLiteral("-")
+            << QStringLiteral("a-d") << false;
+        QTest::newRow("same characters are no edit")
+            << QStringLiteral("a\nb\r\nc") << 0 << 5
+            << QStringLiteral("a") + lineBreak + QStringLiteral("b") + lineBreak +
+                   QStringLiteral("c")
+            << QStringLiteral("a\nb\r\nc") << false;
+        QTest::newRow("a lone CR meets an LF")
+            << QStringLiteral("a\rX\nb") << 2 << 1 << QString() << QStringLiteral("a\r\nb") << true;
+        QTest::newRow("a new CR meets an LF") << QStringLiteral("a\rb\nc") << 3 << 0 << lineBreak
+                                              << QStringLiteral("a\rb\r\nc") << true;
+    }
+    void documentEditsApplyToTheText() {
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+        QFETCH(QString, result);
+        QFETCH(bool, joined);
+        bool joinedBreaks = !joined;
+        QCOMPARE(DocumentText::applyEdit(text, position, removed, inserted, &joinedBreaks), result);
+        QCOMPARE(joinedBreaks, joined);
     }
 
     void thePaletteChoosesTheTheme() {
@@ -178,7 +253,7 @@ private slots:
         editor.setCodeText(text);
         QVERIFY(waitUntil([&] { return !editor.isHighlighting(); }));
         const QColor lightKeyword = colourAt(editor, 0, 0);
-        QSignalSpy edits(&editor, &CodeTextEditor::codeTextEdited);
+        QSignalSpy edits(&editor, &CodeTextEditor::contentsEdited);
 
         QApplication::setPalette(darkPalette());
         QCOMPARE(editor.themeName(), QStringLiteral("atom-one-dark"));
