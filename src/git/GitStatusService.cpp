@@ -10,7 +10,6 @@ namespace {
 
 constexpr quint32 fileTypeMask = 0170000;
 constexpr quint32 directoryType = 0040000;
-constexpr quint32 regularFileType = 0100000;
 constexpr int shortHashLength = 7;
 
 const QString remoteHeadPath = QStringLiteral("refs/remotes/origin/HEAD");
@@ -18,7 +17,9 @@ const QString remoteHeadPath = QStringLiteral("refs/remotes/origin/HEAD");
 // The helpers below take the service, never the GitStatusService: once a request has resumed
 // them the service is still there, while the probe's owner may not be.
 
-// Any failure, including a closed channel, counts as the file being absent.
+// Any failure, including a closed channel, counts as the file being absent. So does anything
+// but a regular file: the service never opens one, since a FIFO would block the server inside
+// its open, and with it the whole channel, and a device could be read without end.
 QCoro::Task<std::optional<QByteArray>> readOrNothing(SFTPService* service, QString path,
                                                      quint64 limit) {
     std::optional<QByteArray> bytes;
@@ -40,15 +41,6 @@ QCoro::Task<std::optional<SFTPAttributes>> attributesOrNothing(SFTPService* serv
 
 bool isDirectory(const SFTPAttributes& attributes) {
     return attributes.permissions && (*attributes.permissions & fileTypeMask) == directoryType;
-}
-
-// A FIFO would block the server inside its open and a device can be read without end, so a
-// `.git` is only read when it is a plain file or its type is unknown.
-bool mayBeRead(const SFTPAttributes& attributes) {
-    if (!attributes.permissions)
-        return true;
-    const quint32 type = *attributes.permissions & fileTypeMask;
-    return type == 0 || type == regularFileType;
 }
 
 QCoro::Task<std::optional<QString>> commonDirectoryOf(SFTPService* service, QString gitDirectory) {
@@ -110,6 +102,7 @@ GitStatusService::GitStatusService(SFTPService& service, QObject* parent)
 
 QCoro::Task<std::optional<GitStatusService::Location>> GitStatusService::locate(QString path) {
     const QPointer<GitStatusService> self(this);
+    const quint64 generation = m_generation;
     SFTPService* service = &m_service;
     QString current = path.startsWith(QLatin1Char('/')) ? path : QString(QLatin1Char('/') + path);
     QStringList examined;
@@ -127,13 +120,15 @@ QCoro::Task<std::optional<GitStatusService::Location>> GitStatusService::locate(
             co_await attributesOrNothing(service, candidate);
         if (attributes && isDirectory(*attributes)) {
             gitDirectory = candidate;
-        } else if (attributes && mayBeRead(*attributes)) {
+        } else if (attributes && attributes->isRegularFile()) {
             const std::optional<QByteArray> bytes =
                 co_await readOrNothing(service, candidate, smallReadLimit);
             if (bytes)
                 gitDirectory = GitFiles::gitDirectory(*bytes, current);
         }
-        if (!self)
+        // What a probe begun before the cache was emptied found (often only a closed channel)
+        // is dropped: it would stand in the cache for the next connection.
+        if (!self || m_generation != generation)
             co_return std::nullopt;
 
         examined.append(current);
@@ -183,6 +178,7 @@ QCoro::Task<std::optional<GitRepoInfo>> GitStatusService::readInfo(Location loca
 
 void GitStatusService::clearCache() {
     m_locations.clear();
+    ++m_generation;
 }
 
 std::optional<std::optional<GitStatusService::Location>>

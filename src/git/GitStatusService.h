@@ -31,7 +31,8 @@ public:
 
     explicit GitStatusService(SFTPService& service, QObject* parent = nullptr);
 
-    // The working copy containing `path`, or none. Never fails.
+    // The working copy containing `path`, or none. Never fails. A probe the cache was cleared
+    // under comes back with none and leaves the cache as it is.
     QCoro::Task<std::optional<Location>> locate(QString path);
     // Branch, short hash and default branch of a working copy, or none. Never fails.
     QCoro::Task<std::optional<GitRepoInfo>> readInfo(Location location);
@@ -48,4 +49,6 @@ private:
 
     SFTPService& m_service;
     QHash<QString, std::optional<Location>> m_locations;
+    // Counts the clearings of the cache, so a probe can tell it was cleared under it.
+    quint64 m_generation = 0;
 };

@@ -37,11 +37,16 @@ const QVector<QStringList> migrations{
     },
 };
 
+// In the order of values() below and of the reads in load().
 const QString columns = QStringLiteral(
     "id, label, host, port, username, tagRaw, lastPath, createdAt, lastUsed, rememberPassword, "
     "authMethodRaw, privateKeyPath, sortIndex");
+const QStringList columnNames = columns.split(QStringLiteral(", "));
 
 int connectionCounter = 0;
+
+// Another Vorrel on the same file may hold its lock for a moment: a write waits for it.
+const QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
 
 // A null QString binds as SQL NULL; stored texts are never NULL.
 QString text(const QString& value) {
@@ -50,6 +55,28 @@ QString text(const QString& value) {
 
 QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// What each column stores for the record.
+QVariantList values(const SavedServer& record) {
+    return {uuidText(record.id),
+            text(record.label),
+            text(record.host),
+            record.port,
+            text(record.username),
+            text(record.tagRaw),
+            text(record.lastPath),
+            record.createdAt.toMSecsSinceEpoch(),
+            record.lastUsed.toMSecsSinceEpoch(),
+            record.rememberPassword,
+            text(record.authMethodRaw),
+            text(record.privateKeyPath),
+            record.sortIndex};
+}
+
+void bind(QSqlQuery& query, const QVariantList& values) {
+    for (const QVariant& value : values)
+        query.addBindValue(value);
 }
 
 // password, passphrase, private key: the order in which a duplicate copies them.
@@ -72,6 +99,7 @@ ServerStore::ServerStore(const QString& databasePath, QObject* parent)
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     database.setDatabaseName(m_path);
+    database.setConnectOptions(connectOptions);
     if (!database.open())
         return;
     QSqlQuery(database).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -144,25 +172,40 @@ void ServerStore::load() {
     }
 }
 
-bool ServerStore::write(const SavedServer& record) {
+bool ServerStore::insert(const SavedServer& record) {
     QSqlQuery query(QSqlDatabase::database(m_connectionName));
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO servers (%1) VALUES "
-                                 "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                      .arg(columns));
-    query.addBindValue(uuidText(record.id));
-    query.addBindValue(text(record.label));
-    query.addBindValue(text(record.host));
-    query.addBindValue(record.port);
-    query.addBindValue(text(record.username));
-    query.addBindValue(text(record.tagRaw));
-    query.addBindValue(text(record.lastPath));
-    query.addBindValue(record.createdAt.toMSecsSinceEpoch());
-    query.addBindValue(record.lastUsed.toMSecsSinceEpoch());
-    query.addBindValue(record.rememberPassword);
-    query.addBindValue(text(record.authMethodRaw));
-    query.addBindValue(text(record.privateKeyPath));
-    query.addBindValue(record.sortIndex);
+    const QString placeholders =
+        QStringLiteral("?, ").repeated(columnNames.size() - 1) + QLatin1Char('?');
+    query.prepare(
+        QStringLiteral("INSERT INTO servers (%1) VALUES (%2)").arg(columns, placeholders));
+    bind(query, values(record));
     return query.exec();
+}
+
+bool ServerStore::change(SavedServer& current, const SavedServer& record) {
+    // Only the columns this change touches are written: another Vorrel on the same file keeps
+    // what it wrote to the others, which this copy in memory may not know of.
+    const QVariantList before = values(current);
+    const QVariantList after = values(record);
+    QStringList assignments;
+    QVariantList changed;
+    for (int column = 0; column < columnNames.size(); ++column) {
+        if (after[column] != before[column]) {
+            assignments << columnNames[column] + QStringLiteral(" = ?");
+            changed << after[column];
+        }
+    }
+    if (!assignments.isEmpty()) {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName));
+        query.prepare(QStringLiteral("UPDATE servers SET %1 WHERE id = ?")
+                          .arg(assignments.join(QStringLiteral(", "))));
+        bind(query, changed << uuidText(record.id));
+        if (!query.exec())
+            return false;
+    }
+    current = record;
+    emit serversChanged();
+    return true;
 }
 
 std::optional<SavedServer> ServerStore::server(const QUuid& id) const {
@@ -218,7 +261,7 @@ std::optional<SavedServer> ServerStore::create(const ServerFields& fields) {
                                 ? RemotePath::trimmed(fields.privateKeyPath)
                                 : QString();
     record.sortIndex = nextSortIndex();
-    if (!write(record))
+    if (!insert(record))
         return std::nullopt;
     m_servers.push_back(record);
     sortAndNotify();
@@ -240,11 +283,7 @@ bool ServerStore::update(const QUuid& id, const ServerFields& fields) {
     record.privateKeyPath = fields.authMethod == AuthMethod::privateKey
                                 ? RemotePath::trimmed(fields.privateKeyPath)
                                 : QString();
-    if (!write(record))
-        return false;
-    *current = record;
-    emit serversChanged();
-    return true;
+    return change(*current, record);
 }
 
 bool ServerStore::setLastUsed(const QUuid& id, const QDateTime& when) {
@@ -253,11 +292,7 @@ bool ServerStore::setLastUsed(const QUuid& id, const QDateTime& when) {
         return false;
     SavedServer record = *current;
     record.lastUsed = when;
-    if (!write(record))
-        return false;
-    *current = record;
-    emit serversChanged();
-    return true;
+    return change(*current, record);
 }
 
 bool ServerStore::setLastPath(const QUuid& id, const QString& path) {
@@ -268,11 +303,7 @@ bool ServerStore::setLastPath(const QUuid& id, const QString& path) {
         return true;
     SavedServer record = *current;
     record.lastPath = path;
-    if (!write(record))
-        return false;
-    *current = record;
-    emit serversChanged();
-    return true;
+    return change(*current, record);
 }
 
 std::optional<SavedServer> ServerStore::duplicate(const SavedServer& source) {
@@ -292,7 +323,7 @@ std::optional<SavedServer> ServerStore::duplicate(const SavedServer& source) {
     copy.privateKeyPath = source.privateKeyPath;
     copy.sortIndex = nextSortIndex();
     copy.lastPath = source.lastPath;
-    if (!write(copy))
+    if (!insert(copy))
         return std::nullopt;
     m_servers.push_back(copy);
     sortAndNotify();

@@ -64,7 +64,10 @@ signals:
 private:
     bool migrate();
     void load();
-    bool write(const SavedServer& record);
+    // A new row; never replaces one.
+    bool insert(const SavedServer& record);
+    // Makes `current` into `record`, in the file and in memory.
+    bool change(SavedServer& current, const SavedServer& record);
     bool renumber(const QVector<SavedServer>& order);
     SavedServer* find(const QUuid& id);
     void sortAndNotify();

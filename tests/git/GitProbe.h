@@ -5,13 +5,18 @@
 
 #include <QTest>
 
-// One whole probe of a folder, as the browser runs it, with a cache of its own.
+// One whole probe of a folder, as the browser runs it.
+inline QCoro::Task<std::optional<GitRepoInfo>> probe(GitStatusService* git, QString folder) {
+    const std::optional<GitStatusService::Location> location = co_await git->locate(folder);
+    if (!location)
+        co_return std::nullopt;
+    co_return co_await git->readInfo(*location);
+}
+
+// The same with a cache of its own.
 inline std::optional<GitRepoInfo> probeFolder(SFTPService& service, const QString& folder) {
     GitStatusService git(service);
-    const std::optional<GitStatusService::Location> location = await(git.locate(folder));
-    if (!location)
-        return std::nullopt;
-    return await(git.readInfo(*location));
+    return await(probe(&git, folder));
 }
 
 // Readable QCOMPARE failures.

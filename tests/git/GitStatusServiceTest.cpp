@@ -1,5 +1,6 @@
 #include "git/GitStatusService.h"
 #include "GitProbe.h"
+#include "browser/SFTPBrowser.h"
 #include "service/SFTPService.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
@@ -7,11 +8,13 @@
 #include "support/TestServer.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -86,25 +89,24 @@ class GitStatusServiceTest : public QObject {
     SFTPService service;
     GitStatusService git{service};
     std::vector<std::unique_ptr<QTimer>> fifoWatchers;
+    QStringList fifos;
     bool fifoOpened = false;
 
     // The probe must never open a FIFO: the server would wait in its open for a writer, holding
-    // up the channel for good. Should it open one anyway, this notes it and lets the open finish,
-    // so that the fault fails the test instead of hanging it.
+    // up the channel for good. Should it open one anyway, as often as it does, this notes it and
+    // lets the open finish, so that the fault fails the test instead of hanging it.
     void watchFifo(const QString& path) {
-        auto timer = std::make_unique<QTimer>();
-        QTimer* watcher = timer.get();
-        connect(watcher, &QTimer::timeout, watcher, [this, path, watcher] {
+        auto watcher = std::make_unique<QTimer>();
+        connect(watcher.get(), &QTimer::timeout, watcher.get(), [this, path] {
             // Without a reader at the other end this open fails at once.
             const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
             if (fd < 0)
                 return;
             ::close(fd);
             fifoOpened = true;
-            watcher->stop();
         });
         watcher->start(50);
-        fifoWatchers.push_back(std::move(timer));
+        fifoWatchers.push_back(std::move(watcher));
     }
 
     void build(const Tree& tree, const QString& base) {
@@ -118,13 +120,28 @@ class GitStatusServiceTest : public QObject {
                 server.makeFolder(QFileInfo(path).path());
                 server.writeFile(path, QByteArray(node.bytes).replace("{base}", base.toUtf8()));
                 break;
-            case Node::Kind::fifo:
+            case Node::Kind::fifo: {
                 server.makeFolder(QFileInfo(path).path());
-                QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+                const QByteArray native = QFile::encodeName(path);
+                QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+                // The account's own, as a FIFO its user made in a repository would be.
+                const passwd* account = ::getpwnam(qPrintable(TestServer::userName()));
+                QVERIFY(account &&
+                        ::chown(native.constData(), account->pw_uid, account->pw_gid) == 0);
+                fifos.append(path);
                 watchFifo(path);
                 break;
             }
+            }
         }
+    }
+
+    // Neither asked the server to open a FIFO of the fixture since `since` nor got one open.
+    void verifyNoFifoOpened(int since) const {
+        QVERIFY(!fifoOpened);
+        const QString log = server.sftpLog().mid(since);
+        for (const QString& path : fifos)
+            QVERIFY2(!log.contains(QStringLiteral("open \"%1\"").arg(path)), qPrintable(path));
     }
 
     int logged(const QString& what, int since) const {
@@ -143,6 +160,7 @@ private slots:
     void init() { git.clearCache(); }
     void cleanup() {
         fifoWatchers.clear();
+        fifos.clear();
         fifoOpened = false;
     }
 
@@ -208,11 +226,12 @@ private slots:
         };
 
         const std::optional<Location> expected = Location{absolute(root), absolute(gitDirectory)};
+        const int since = server.sftpLog().size();
         QCOMPARE(await(git.locate(absolute(start))), expected);
         QCOMPARE(git.cacheSize(), cached.size());
         for (const QString& folder : cached)
             QCOMPARE(git.cachedLocation(absolute(folder)), Cached(expected));
-        QVERIFY(!fifoOpened);
+        verifyNoFifoOpened(since);
     }
 
     void readInfo_data() {
@@ -312,15 +331,16 @@ private slots:
         unparseable("climbing out of the git directory", "refs/heads/../../ORIG_HEAD", "ORIG_HEAD");
 
         // A linked worktree: its own HEAD, everything else shared through commondir.
-        const Tree worktree{
+        const Tree worktreeWithoutCommondir{
             file("main/.git/HEAD", "ref: refs/heads/main\n"),
             file("main/.git/packed-refs",
                  packedHeader + hashA + " refs/heads/main\n" + hashB + " refs/heads/feature\n"),
             file("main/.git/refs/remotes/origin/HEAD", "ref: refs/remotes/origin/main\n"),
             file("main/.git/worktrees/wt1/HEAD", "ref: refs/heads/feature\n"),
-            file("main/.git/worktrees/wt1/commondir", "../..\n"),
             file("wt1/.git", "gitdir: ../main/.git/worktrees/wt1\n"),
         };
+        const Tree worktree =
+            worktreeWithoutCommondir + Tree{file("main/.git/worktrees/wt1/commondir", "../..\n")};
         QTest::newRow("worktree: ref and default branch from the common directory")
             << worktree << QStringLiteral("wt1") << true << some("feature") << some(hashB.left(7))
             << some("main");
@@ -335,6 +355,26 @@ private slots:
         selfCommon << file("main/.git/worktrees/wt1/commondir", ".\n");
         QTest::newRow("worktree: commondir naming itself")
             << selfCommon << QStringLiteral("wt1") << true << some("feature") << none << none;
+
+        // A FIFO where git keeps a file is never opened: the server would wait in the open,
+        // holding up the channel. It counts as that file being unreadable.
+        QTest::newRow("HEAD is a FIFO") << Tree{folder("repo/.git"), fifo("repo/.git/HEAD"),
+                                                file("repo/.git/refs/heads/main", hashA)}
+                                        << repo << false << none << none << none;
+        QTest::newRow("loose ref is a FIFO, packed-refs decides")
+            << repository({refMain, {"packed-refs", hashB + " refs/heads/main\n"}}) +
+                   Tree{fifo("repo/.git/refs/heads/main")}
+            << repo << true << some("main") << some(hashB.left(7)) << none;
+        QTest::newRow("packed-refs is a FIFO")
+            << repository({refMain, originHead}) + Tree{fifo("repo/.git/packed-refs")} << repo
+            << true << some("main") << none << some("main");
+        QTest::newRow("origin HEAD is a FIFO")
+            << repository({refMain, {"refs/heads/main", hashA}}) +
+                   Tree{fifo("repo/.git/refs/remotes/origin/HEAD")}
+            << repo << true << some("main") << some(hashA.left(7)) << none;
+        QTest::newRow("worktree: commondir is a FIFO")
+            << worktreeWithoutCommondir + Tree{fifo("main/.git/worktrees/wt1/commondir")}
+            << QStringLiteral("wt1") << true << some("feature") << none << none;
     }
     void readInfo() {
         QFETCH(Tree, tree);
@@ -353,9 +393,14 @@ private slots:
                                               defaultBranch})
                   : std::nullopt;
         const int since = server.sftpLog().size();
-        QCOMPARE(probeFolder(service, base + QLatin1Char('/') + start), expected);
+        const auto probed = ::start(probe(&git, base + QLatin1Char('/') + start));
+        QVERIFY2(waitUntil([&] { return probed->done; }), "the probe never ended");
+        QCOMPARE(*probed->value, expected);
         // One STAT to find the repository; the facts take at most nine reads.
         QVERIFY(opens(since) <= 9);
+        verifyNoFifoOpened(since);
+        // The channel still serves.
+        QCOMPARE(failureOf(service.listDirectory(base)), nullptr);
     }
 
     void aCachedFolderCostsNoRequestsButFactsAreReadAnew() {
@@ -424,6 +469,44 @@ private slots:
         QCOMPARE(git.cacheSize(), 1);
         QCOMPARE(git.cachedLocation(child(512)), Cached(expected));
         QCOMPARE(git.cachedLocation(repo), Cached());
+    }
+
+    // A probe that a disconnect cuts off finds nothing; that must not stand in the cache as "no
+    // working copy" for the next connection.
+    void aProbeCutOffByADisconnectLeavesNoTrace_data() {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("server frozen under the probe") << true;
+        QTest::newRow("disconnect as the probe starts") << false;
+    }
+    void aProbeCutOffByADisconnectLeavesNoTrace() {
+        QFETCH(bool, frozen);
+        const QString base = server.freshFolder(QStringLiteral("cut-off"));
+        build(repository({{"HEAD", "ref: refs/heads/main\n"}, {"refs/heads/main", hashA}}), base);
+        const QString repo = base + QStringLiteral("/repo");
+        const QString inside = repo + QStringLiteral("/src");
+        server.makeFolder(inside);
+
+        SFTPBrowser browser;
+        server.fillLogin(browser);
+        await(browser.connect(base));
+        // The browser's own probe of the start folder has ended.
+        QVERIFY(waitUntil([&] { return browser.gitStatus().cachedLocation(base).has_value(); }));
+
+        if (frozen)
+            server.pauseSessions();
+        const auto resume = qScopeGuard([&] { server.resumeSessions(); });
+        const auto cutOff = ::start(browser.gitStatus().locate(inside));
+        await(browser.disconnect());
+        QVERIFY(waitUntil([&] { return cutOff->done; }));
+        QCOMPARE(browser.gitStatus().cacheSize(), 0);
+        server.resumeSessions();
+
+        await(browser.connect(inside));
+        QVERIFY(browser.isConnected());
+        QVERIFY(waitUntil([&] { return browser.gitInfo().has_value(); }));
+        QCOMPARE(browser.gitInfo(), std::optional(GitRepoInfo{repo, QStringLiteral("main"),
+                                                              some(hashA.left(7)), none}));
+        await(browser.disconnect());
     }
 
     void withoutAChannelEverythingIsAbsent() {

@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QDirIterator>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <functional>
 
 namespace {
 
@@ -65,7 +68,86 @@ std::optional<QString> secret(const QString& service, const SavedServer& server)
     return Keychain::read(service, Keychain::account(server.id));
 }
 
+// A change one running Vorrel makes through its own store.
+using Edit = std::function<bool(ServerStore&)>;
+
+const QDateTime laterUse(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+
+// The record labelled so in this store's memory: each store below makes one change, so the
+// labels it knows are still the ones it read.
+SavedServer named(const ServerStore& store, const QString& label) {
+    for (const SavedServer& server : store.servers()) {
+        if (server.label == label)
+            return server;
+    }
+    return {};
+}
+
+// The form as it opens on the record this store knows, with one field changed.
+Edit edited(const QString& label, const std::function<void(ServerFields&)>& change) {
+    return [=](ServerStore& store) {
+        const SavedServer record = named(store, label);
+        ServerFields form;
+        form.label = record.label;
+        form.host = record.host;
+        form.port = record.port;
+        form.username = record.username;
+        form.tag = record.tag();
+        form.rememberPassword = record.rememberPassword;
+        form.authMethod = record.authMethod();
+        form.privateKeyPath = record.privateKeyPath;
+        change(form);
+        return store.update(record.id, form);
+    };
+}
+
+Edit renamed(const QString& label, const QString& newLabel) {
+    return edited(label, [=](ServerFields& form) { form.label = newLabel; });
+}
+
+Edit rehosted(const QString& label, const QString& host) {
+    return edited(label, [=](ServerFields& form) { form.host = host; });
+}
+
+Edit stamped(const QString& label) {
+    return [=](ServerStore& store) { return store.setLastUsed(named(store, label).id, laterUse); };
+}
+
+Edit followed(const QString& label, const QString& path) {
+    return [=](ServerStore& store) { return store.setLastPath(named(store, label).id, path); };
+}
+
+Edit movedLast(const QString& label) {
+    return [=](ServerStore& store) {
+        return store.move({int(store.servers().indexOf(named(store, label)))},
+                          int(store.servers().size()));
+    };
+}
+
+Edit removed(const QString& label) {
+    return [=](ServerStore& store) { return store.remove(named(store, label)); };
+}
+
+Edit added(const QString& label) {
+    return [=](ServerStore& store) { return store.create(fields(label)).has_value(); };
+}
+
+// What the file holds, one line per record in list order; "stamped" when last used at laterUse.
+QStringList stored(const QString& path) {
+    ServerStore store(path);
+    QStringList lines;
+    for (const SavedServer& server : store.servers())
+        lines << QStringLiteral("%1 %2 %3 %4 #%5")
+                     .arg(server.label, server.host, server.lastPath,
+                          server.lastUsed == laterUse ? QStringLiteral("stamped")
+                                                      : QStringLiteral("-"))
+                     .arg(server.sortIndex);
+    return lines;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class ServerStoreTest : public QObject {
     Q_OBJECT
@@ -281,6 +363,91 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("dup"));
         QVERIFY(!inserted);
+    }
+
+    // Two running Vorrels share the file, each with a store that read it at its start.
+    void twoInstancesKeepEachOthersChanges_data() {
+        QTest::addColumn<Edit>("here");
+        QTest::addColumn<Edit>("there");
+        QTest::addColumn<QStringList>("expected");
+        const QString web = QStringLiteral("Web");
+        const QString db = QStringLiteral("Db");
+        const QString shop = QStringLiteral("Shop");
+        const QString dbLine = QStringLiteral("Db db.example / - #1");
+
+        QTest::newRow("label, then last use")
+            << renamed(web, shop) << stamped(web)
+            << QStringList{QStringLiteral("Shop web.example / stamped #0"), dbLine};
+        QTest::newRow("last use, then label")
+            << stamped(web) << renamed(web, shop)
+            << QStringList{QStringLiteral("Shop web.example / stamped #0"), dbLine};
+        QTest::newRow("last folder, then last use")
+            << followed(web, QStringLiteral("/srv")) << stamped(web)
+            << QStringList{QStringLiteral("Web web.example /srv stamped #0"), dbLine};
+        QTest::newRow("host, then label, both in the form")
+            << rehosted(web, QStringLiteral("shop.example")) << renamed(web, shop)
+            << QStringList{QStringLiteral("Shop shop.example / - #0"), dbLine};
+        QTest::newRow("move, then label") << movedLast(web) << renamed(web, shop)
+                                          << QStringList{QStringLiteral("Db db.example / - #0"),
+                                                         QStringLiteral("Shop web.example / - #1")};
+        QTest::newRow("label, then move") << renamed(web, shop) << movedLast(web)
+                                          << QStringList{QStringLiteral("Db db.example / - #0"),
+                                                         QStringLiteral("Shop web.example / - #1")};
+        QTest::newRow("removal, then last use of the removed")
+            << removed(db) << stamped(db) << QStringList{QStringLiteral("Web web.example / - #0")};
+        QTest::newRow("creation, then changes to the others")
+            << added(QStringLiteral("Mail")) << movedLast(web)
+            << QStringList{QStringLiteral("Db db.example / - #0"),
+                           QStringLiteral("Web web.example / - #1"),
+                           QStringLiteral("Mail example.org / - #2")};
+        QTest::newRow("creation in both")
+            << added(QStringLiteral("Mail")) << added(QStringLiteral("Git"))
+            << QStringList{QStringLiteral("Web web.example / - #0"), dbLine,
+                           QStringLiteral("Mail example.org / - #2"),
+                           QStringLiteral("Git example.org / - #3")};
+    }
+    void twoInstancesKeepEachOthersChanges() {
+        QFETCH(Edit, here);
+        QFETCH(Edit, there);
+        QFETCH(QStringList, expected);
+        {
+            ServerStore store(path);
+            for (const QString& label : {QStringLiteral("Web"), QStringLiteral("Db")})
+                QVERIFY(store.create(fields(label, label.toLower() + QStringLiteral(".example"))));
+        }
+        ServerStore first(path);
+        ServerStore second(path);
+        QCOMPARE(second.servers().size(), 2);
+        QVERIFY(here(first));
+        QVERIFY(there(second));
+        QCOMPARE(stored(path), expected);
+    }
+
+    void aWriteWaitsWhileAnotherInstanceHoldsTheFile() {
+        ServerStore store(path);
+        const SavedServer web = *store.create(fields(QStringLiteral("Web")));
+        // Another Vorrel in the middle of a write: the file is locked until it commits.
+        QSemaphore locked;
+        const std::unique_ptr<QThread> other(QThread::create([&] {
+            {
+                QSqlDatabase database =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                database.setDatabaseName(path);
+                database.open();
+                QSqlQuery query(database);
+                query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                query.exec(QStringLiteral("UPDATE servers SET label = 'Shop'"));
+                locked.release();
+                QThread::msleep(300); // long enough for the write below to find the lock
+                query.exec(QStringLiteral("COMMIT"));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        }));
+        other->start();
+        locked.acquire();
+        QVERIFY(store.setLastUsed(web.id, laterUse));
+        QVERIFY(other->wait());
+        QCOMPARE(stored(path), QStringList{QStringLiteral("Shop example.org / stamped #0")});
     }
 
     void anUnwritableLocationIsRefusedWithoutData() {
