@@ -490,13 +490,16 @@ bool FileListing::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonRelease:
         return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    // A drop is always a copy, whatever the source proposes: a source that honours Move would
+    // delete the originals while their upload still waits in the queue.
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(event);
-        if (!drag->mimeData()->hasUrls())
+        if (!drag->mimeData()->hasUrls() || !(drag->possibleActions() & Qt::CopyAction))
             return false;
         setDropTargeted(true);
-        drag->acceptProposedAction();
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
         return true;
     }
     case QEvent::DragLeave:
@@ -505,10 +508,12 @@ bool FileListing::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
         auto* dropped = static_cast<QDropEvent*>(event);
         setDropTargeted(false);
-        if (drop(dropped->mimeData()->urls()))
-            dropped->acceptProposedAction();
-        else
+        if ((dropped->possibleActions() & Qt::CopyAction) && drop(dropped->mimeData()->urls())) {
+            dropped->setDropAction(Qt::CopyAction);
+            dropped->accept();
+        } else {
             dropped->ignore();
+        }
         return true;
     }
     default:

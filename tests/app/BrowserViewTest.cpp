@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -201,6 +202,36 @@ private slots:
         QTest::mouseClick(unavailable->actionButton(), Qt::LeftButton);
         QCOMPARE(chooser->lastPrompt, QStringLiteral("Download"));
         QCOMPARE(chooser->lastMessage, QStringLiteral("Choose where to save “big.bin”"));
+    }
+
+    // Selecting a pipe or a device never opens it: a pipe would block the server's one process
+    // and so the whole channel, a device may never end.
+    void pipesAndDevicesAreNotPreviewed() {
+        server.makeFifo(at(QStringLiteral("pipe")));
+        server.makeDevice(at(QStringLiteral("zero")), 1, 5);
+        server.makeSymlink(QStringLiteral("/dev/zero"), at(QStringLiteral("link")));
+        await(browser->refresh());
+        FilePreviewPane* pane = view->previewPane();
+        QListView* list = view->listing()->listView();
+        for (const QString& name :
+             {QStringLiteral("pipe"), QStringLiteral("zero"), QStringLiteral("link")}) {
+            const int since = server.sftpLog().size();
+            const QModelIndex row = list->model()->index(browser->visibleRow(at(name)), 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+            QCOMPARE(view->preview().file()->name, name);
+            QVERIFY(waitUntil([&] { return pane->currentPage() == pane->unavailableView(); }));
+            QCOMPARE(pane->unavailableView()->title(), QStringLiteral("Can’t Preview"));
+            QCOMPARE(pane->unavailableView()->description(),
+                     QStringLiteral("“") + name +
+                         QStringLiteral("” isn’t a regular file (it’s a device, pipe or socket), "
+                                        "so it can’t be read."));
+            QVERIFY(server.waitForQuietSftpLog());
+            QVERIFY(!server.sftpLog().mid(since).contains(QStringLiteral("open \"")));
+        }
+        // The channel still answers.
+        view->listing()->click(at(QStringLiteral("one.txt")), Qt::NoModifier);
+        QVERIFY(waitUntil(
+            [&] { return view->preview().state().kind == FilePreviewModel::State::Kind::ready; }));
     }
 
     void theFooterCounts() {

@@ -335,6 +335,35 @@ private slots:
         QVERIFY(
             waitUntil([&] { return server.readFile(at(QStringLiteral("dropped.txt"))) == "up"; }));
 
+        // A Shift-drag proposes Move; the drop is taken as a copy all the same, so the source
+        // keeps its files.
+        const QString moved = local.filePath(QStringLiteral("moved.txt"));
+        QFile original(moved);
+        QVERIFY(original.open(QIODevice::WriteOnly));
+        original.write("mine");
+        original.close();
+        QMimeData moving;
+        moving.setUrls({QUrl::fromLocalFile(moved)});
+        QDragEnterEvent moveEnter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &moving,
+                                  Qt::LeftButton, Qt::ShiftModifier);
+        moveEnter.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(viewport, &moveEnter);
+        QVERIFY(moveEnter.isAccepted());
+        QCOMPARE(moveEnter.dropAction(), Qt::CopyAction);
+        QDropEvent moveDrop(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &moving,
+                            Qt::LeftButton, Qt::ShiftModifier);
+        moveDrop.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(viewport, &moveDrop);
+        QVERIFY(moveDrop.isAccepted());
+        QCOMPARE(moveDrop.dropAction(), Qt::CopyAction);
+        QVERIFY(
+            waitUntil([&] { return server.readFile(at(QStringLiteral("moved.txt"))) == "mine"; }));
+        // A source that only moves is turned away.
+        QDropEvent moveOnly(QPointF(20, 20), Qt::MoveAction, &moving, Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &moveOnly);
+        QVERIFY(!moveOnly.isAccepted());
+
         QMimeData empty;
         QDropEvent refused(QPointF(20, 20), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &refused);

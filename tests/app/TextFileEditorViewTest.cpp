@@ -328,6 +328,23 @@ private slots:
         QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
     }
 
+    void pipesAndDevicesCantBeEdited() {
+        server.makeFifo(at(QStringLiteral("pipe")));
+        server.makeDevice(at(QStringLiteral("zero")), 1, 5);
+        for (const QString& name : {QStringLiteral("pipe"), QStringLiteral("zero")}) {
+            const int since = server.sftpLog().size();
+            const auto view = shown(listed(name));
+            QVERIFY(loaded(*view));
+            QCOMPARE(view->currentPage(), view->unavailableView());
+            QCOMPARE(view->unavailableView()->title(), QStringLiteral("Can’t Edit This File"));
+            QCOMPARE(view->unavailableView()->description(),
+                     QStringLiteral("“") + name +
+                         QStringLiteral("” isn’t a regular file (it’s a device, pipe or socket), "
+                                        "so it can’t be read."));
+            QVERIFY(!server.sftpLog().mid(since).contains(QStringLiteral("open \"")));
+        }
+    }
+
     void theFooterFollowsASaveInFlightAndItsFailure() {
         const QString name = QStringLiteral("footer.txt");
         server.writeFile(at(name), "first\n");

@@ -11,6 +11,7 @@
 #include "editor/FileEditorModel.h"
 #include "editor/FilePreviewPane.h"
 #include "editor/TextFileEditorView.h"
+#include "service/RemotePath.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
@@ -28,6 +29,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Names a server may hand out that break careless code: line breaks, quotes and backslashes,
 // printf and QString::arg sequences, markup, Qt's own mnemonic and window-title marks, the
@@ -133,6 +138,17 @@ Tree tree(const QString& root) {
                                                             : file.readAll());
     }
     return found;
+}
+
+// A file's bytes by a path of bytes; null when it cannot be read.
+QByteArray readRaw(const QByteArray& path) {
+    const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    QByteArray bytes(4096, Qt::Uninitialized);
+    const ssize_t count = ::read(file, bytes.data(), std::size_t(bytes.size()));
+    ::close(file);
+    return count < 0 ? QByteArray() : bytes.left(int(count));
 }
 
 QByteArray readLocal(const QString& path) {
@@ -513,6 +529,96 @@ private slots:
         QVERIFY(waitUntil([&] { return tree(folder) == expected && listed(kept) && settled(); }));
         QCOMPARE(browser->transfers().transfers().last()->state(), Transfer::State::completed);
         QCOMPARE(browser->transfers().transfers().last()->name(), kept);
+    }
+
+    // A name on the server is bytes and need not be UTF-8. Such an entry is listed apart from
+    // the one really named with U+FFFD, shows like it, and every request about it names the very
+    // bytes: it opens, saves, downloads, renames and deletes.
+    void namesThatAreNotUtf8() {
+        const QByteArray base = QFile::encodeName(folder) + '/';
+        const QByteArray latin1 = base + "caf\xE9.txt";
+        const QByteArray replacement = base + "caf\xEF\xBF\xBD.txt";
+        server.writeFile(latin1, "latin-1\n");
+        server.writeFile(replacement, "really!\n");
+        const QDateTime sameTime = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (const QByteArray& path : {latin1, replacement}) {
+            const timespec times[2] = {{sameTime.toSecsSinceEpoch(), 0},
+                                       {sameTime.toSecsSinceEpoch(), 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        }
+        const QByteArray oddFolderPath = base + "dir\xFF";
+        server.makeFolder(at(QStringLiteral("folder")));
+        QCOMPARE(::rename(QFile::encodeName(at(QStringLiteral("folder"))).constData(),
+                          oddFolderPath.constData()),
+                 0);
+        server.writeFile(base + "dir\xFF/inside.txt", "inside\n");
+        await(browser->refresh());
+
+        const QString readable = QStringLiteral("caf\uFFFD.txt");
+        std::optional<RemoteFile> odd;
+        std::optional<RemoteFile> real;
+        std::optional<RemoteFile> oddFolder;
+        for (const RemoteFile& file : browser->entries()) {
+            if (RemotePath::toWire(file.path) == latin1)
+                odd = file;
+            else if (RemotePath::toWire(file.path) == replacement)
+                real = file;
+            else if (RemotePath::toWire(file.path) == oddFolderPath)
+                oddFolder = file;
+        }
+        QVERIFY(odd && real && oddFolder);
+        QVERIFY(odd->path != real->path);
+        QCOMPARE(real->name, readable);
+        QVERIFY(oddFolder->isDirectory);
+
+        // The row shows U+FFFD where the byte is: it looks exactly like the row of the file
+        // really named so.
+        QListView* list = view->listing()->listView();
+        const auto rowImage = [&](const RemoteFile& file) {
+            const QModelIndex index = list->model()->index(browser->visibleRow(file.path), 0);
+            list->scrollTo(index);
+            return list->viewport()->grab(list->visualRect(index)).toImage();
+        };
+        QCOMPARE(rowImage(*odd), rowImage(*real));
+
+        // Opened, edited and saved in the editor.
+        TextFileEditorView editor(*odd, browser.get());
+        editor.show();
+        QVERIFY(waitUntil(
+            [&] { return editor.model().phase().kind == FileEditorModel::Phase::Kind::editing; }));
+        QCOMPARE(editor.codeView()->toPlainText(), QStringLiteral("latin-1\n"));
+        QTest::keyClicks(editor.codeView(), QStringLiteral("edited "));
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !editor.model().hasUnsavedChanges(); }));
+        QCOMPARE(readRaw(latin1), QByteArray("edited latin-1\n"));
+        QCOMPARE(readRaw(replacement), QByteArray("really!\n"));
+
+        // Downloaded under the name as shown.
+        const QString downloads = local.filePath(QStringLiteral("not-utf8"));
+        QVERIFY(QDir().mkpath(downloads));
+        chooser->folder = downloads;
+        view->download(*odd);
+        QVERIFY(
+            waitUntil([&] { return !browser->transfers().transfers().isEmpty() && settled(); }));
+        QCOMPARE(browser->transfers().transfers().last()->state(), Transfer::State::completed);
+        QCOMPARE(readLocal(downloads + QLatin1Char('/') + readable),
+                 QByteArray("edited latin-1\n"));
+
+        // Renamed through the prompt, and the folder deleted with what it holds; the file really
+        // named with U+FFFD stays as it was.
+        QVERIFY(renameThroughPrompt(odd->name, QStringLiteral("renamed.txt")));
+        QVERIFY(waitUntil([&] { return listed(QStringLiteral("renamed.txt")) && settled(); }));
+        QCOMPARE(server.readFile(at(QStringLiteral("renamed.txt"))),
+                 QByteArray("edited latin-1\n"));
+        QVERIFY(readRaw(latin1).isNull());
+        view->listing()->confirmDelete({*oddFolder});
+        auto* box = view->listing()->findChild<QMessageBox*>(QStringLiteral("deleteConfirmation"));
+        QVERIFY(box);
+        box->defaultButton()->click();
+        QVERIFY(waitUntil([&] { return !listed(oddFolder->name) && settled(); }));
+        struct stat info {};
+        QCOMPARE(::lstat(oddFolderPath.constData(), &info), -1);
+        QCOMPARE(readRaw(replacement), QByteArray("really!\n"));
     }
 
     void folderNamesInMenusAndBreadcrumbs_data() {
