@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -268,15 +269,21 @@ int SFTPWorker::openSocket(const QString& host, int port) {
             continue;
         }
         SocketGuard socket(*this, descriptor);
+        if (socket.interrupted())
+            break;
         int error = 0;
         if (::connect(descriptor, address->ai_addr, address->ai_addrlen) != 0) {
             error = errno;
             if (error == EINPROGRESS) {
+                // In slices, so that an interruption that came just before the connect, and so
+                // found nothing to shut down yet, is seen all the same.
                 pollfd wait{descriptor, POLLOUT, 0};
-                int ready;
-                do {
-                    ready = ::poll(&wait, 1, int(deadline.remainingTime()));
-                } while (ready < 0 && errno == EINTR);
+                int ready = 0;
+                while (ready == 0 && !deadline.hasExpired() && !socket.interrupted()) {
+                    ready = ::poll(&wait, 1, int(std::min<qint64>(deadline.remainingTime(), 100)));
+                    if (ready < 0 && errno == EINTR)
+                        ready = 0;
+                }
                 socklen_t size = sizeof error;
                 if (ready == 0)
                     error = ETIMEDOUT;
@@ -299,9 +306,6 @@ SFTPWorker::SocketGuard::SocketGuard(SFTPWorker& worker, int socket)
     : worker(worker)
     , descriptor(socket) {
     const std::lock_guard guard(worker.m_socketLock);
-    // A disconnect or quit that came before the socket did ends the attempt all the same.
-    if (worker.m_interrupted)
-        ::shutdown(descriptor, SHUT_RDWR);
     worker.m_socket = descriptor;
 }
 
