@@ -41,6 +41,19 @@ class EditorWindowsTest : public QObject {
         qFatal("not listed");
     }
 
+    // A window on a new file holding "kept", with "typed " typed in front.
+    QWidget* typedInto(const QString& name) {
+        server.writeFile(at(name), "kept");
+        QWidget* window = windows->open(listed(name));
+        TextFileEditorView* editor = editorIn(window);
+        if (!QTest::qWaitForWindowActive(window) || !waitUntil([&] {
+                return editor->model().phase().kind == FileEditorModel::Phase::Kind::editing;
+            }))
+            return nullptr;
+        QTest::keyClicks(editor->codeView(), QStringLiteral("typed "));
+        return window;
+    }
+
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
@@ -127,13 +140,9 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(QByteArray, onServer);
         const QString name = QStringLiteral("ask-%1.txt").arg(answer);
-        server.writeFile(at(name), "kept");
-        QPointer<QWidget> window = windows->open(listed(name));
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QPointer<QWidget> window = typedInto(name);
+        QVERIFY(window);
         TextFileEditorView* editor = editorIn(window);
-        QVERIFY(waitUntil(
-            [&] { return editor->model().phase().kind == FileEditorModel::Phase::Kind::editing; }));
-        QTest::keyClicks(editor->codeView(), QStringLiteral("typed "));
 
         // As the window manager's close button does.
         QVERIFY(!window->close());
@@ -173,13 +182,9 @@ private slots:
 
     void aFailedSaveKeepsTheWindow() {
         const QString name = QStringLiteral("unreachable.txt");
-        server.writeFile(at(name), "kept");
-        QPointer<QWidget> window = windows->open(listed(name));
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QPointer<QWidget> window = typedInto(name);
+        QVERIFY(window);
         TextFileEditorView* editor = editorIn(window);
-        QVERIFY(waitUntil(
-            [&] { return editor->model().phase().kind == FileEditorModel::Phase::Kind::editing; }));
-        QTest::keyClicks(editor->codeView(), QStringLiteral("typed "));
 
         // The connection is gone by the time the user answers.
         server.killSessions();

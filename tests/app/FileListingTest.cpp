@@ -62,6 +62,13 @@ class FileListingTest : public QObject {
     bool key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
         return listing->handleKey(key, modifiers, text);
     }
+    // A local file holding `bytes`; its path.
+    QString localFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(local.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write a local file");
+        return file.fileName();
+    }
 
 private slots:
     void initTestCase() { VORREL_START_SERVER(server); }
@@ -316,11 +323,7 @@ private slots:
 
         // While a drag is over the table the drop frame replaces "No Matches"; the drop still
         // uploads into the current folder.
-        const QString dropped = local.filePath(QStringLiteral("dropped.txt"));
-        QFile file(dropped);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("up");
-        file.close();
+        const QString dropped = localFile(QStringLiteral("dropped.txt"), "up");
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(dropped)});
         QWidget* viewport = listing->listView()->viewport();
@@ -337,11 +340,7 @@ private slots:
 
         // A Shift-drag proposes Move; the drop is taken as a copy all the same, so the source
         // keeps its files.
-        const QString moved = local.filePath(QStringLiteral("moved.txt"));
-        QFile original(moved);
-        QVERIFY(original.open(QIODevice::WriteOnly));
-        original.write("mine");
-        original.close();
+        const QString moved = localFile(QStringLiteral("moved.txt"), "mine");
         QMimeData moving;
         moving.setUrls({QUrl::fromLocalFile(moved)});
         QDragEnterEvent moveEnter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &moving,
