@@ -4,13 +4,13 @@
 // whole text in one pass; it gets the text from memory, without the read over SFTP.
 
 #include "StallMeter.h"
-#include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/CodeTextEditor.h"
 #include "editor/FileEditorModel.h"
 #include "editor/TextFileEditorView.h"
 #include "support/Await.h"
 #include "support/TestServer.h"
+#include "widgets/SymbolIcon.h"
 
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Repository>

@@ -5,10 +5,10 @@
 #include "StallMeter.h"
 #include "app/FileListing.h"
 #include "app/FileSelection.h"
-#include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "support/Await.h"
 #include "support/TestServer.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,13 +3,13 @@
 
 #include "Screenshots.h"
 #include "app/EditorWindows.h"
-#include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/CodeTextEditor.h"
 #include "editor/TextFileEditorView.h"
 #include "support/Await.h"
 #include "support/DarkPalette.h"
 #include "support/TestServer.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QDir>

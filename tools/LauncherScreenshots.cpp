@@ -1,10 +1,10 @@
 // Pictures of the launcher for review: three saved servers, the empty launcher, the busy overlay
 // and the error banner. Run through scripts/screenshots, which starts an X server.
 
-#include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "servers/ConnectionLauncherView.h"
 #include "servers/ServerStore.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,12 +4,12 @@
 #include "Screenshots.h"
 #include "app/BrowserView.h"
 #include "app/FileListing.h"
-#include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/FilePreviewPane.h"
 #include "editor/QuickLookPreview.h"
 #include "support/Await.h"
 #include "support/TestServer.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/SymbolIcon.h"
 #include "support/TestServer.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

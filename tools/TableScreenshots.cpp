@@ -7,11 +7,11 @@
 #include "app/FileSelection.h"
 #include "app/ListControlsBar.h"
 #include "app/PathBar.h"
-#include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "support/Await.h"
 #include "support/DarkPalette.h"
 #include "support/TestServer.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QDir>

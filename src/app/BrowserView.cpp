@@ -1,17 +1,17 @@
 #include "BrowserView.h"
 
-#include "ErrorBanner.h"
 #include "FileChooser.h"
 #include "FileListing.h"
-#include "Fonts.h"
 #include "ListControlsBar.h"
 #include "PathBar.h"
-#include "SymbolIcon.h"
 #include "TransferButton.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/FilePreviewModel.h"
 #include "editor/FilePreviewPane.h"
 #include "transfers/TransferQueueView.h"
+#include "widgets/ErrorBanner.h"
+#include "widgets/Fonts.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "CrumbButton.h"
 
-#include "Fonts.h"
+#include "widgets/Fonts.h"
 
 #include <QApplication>
 #include <QEvent>

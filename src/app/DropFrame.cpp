@@ -1,6 +1,6 @@
 #include "DropFrame.h"
 
-#include "SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

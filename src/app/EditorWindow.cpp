@@ -1,7 +1,7 @@
 #include "EditorWindow.h"
 
-#include "LiteralText.h"
 #include "editor/TextFileEditorView.h"
+#include "widgets/LiteralText.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>

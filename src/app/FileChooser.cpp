@@ -1,6 +1,6 @@
 #include "FileChooser.h"
 
-#include "LiteralText.h"
+#include "widgets/LiteralText.h"
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>

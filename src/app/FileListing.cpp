@@ -1,15 +1,15 @@
 #include "FileListing.h"
 
-#include "ContentUnavailableView.h"
 #include "DropFrame.h"
 #include "FileRowDelegate.h"
 #include "FileSelection.h"
-#include "LiteralText.h"
 #include "PermissionsEditorView.h"
-#include "SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "browser/VisibleEntriesModel.h"
 #include "service/RemotePath.h"
+#include "widgets/ContentUnavailableView.h"
+#include "widgets/LiteralText.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "FileRowDelegate.h"
 
-#include "FileIcon.h"
 #include "FileSelection.h"
-#include "Fonts.h"
-#include "SymbolIcon.h"
 #include "browser/VisibleEntriesModel.h"
 #include "service/RemoteFile.h"
+#include "widgets/FileIcon.h"
+#include "widgets/Fonts.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QFontDatabase>

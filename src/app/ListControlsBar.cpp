@@ -1,7 +1,7 @@
 #include "ListControlsBar.h"
 
-#include "SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAction>
 #include <QActionGroup>

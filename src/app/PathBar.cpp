@@ -1,12 +1,12 @@
 #include "PathBar.h"
 
-#include "CircleButton.h"
 #include "CrumbButton.h"
-#include "Fonts.h"
-#include "LiteralText.h"
-#include "SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "git/GitBadge.h"
+#include "widgets/CircleButton.h"
+#include "widgets/Fonts.h"
+#include "widgets/LiteralText.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,8 +1,8 @@
 #include "PermissionsEditorView.h"
 
-#include "ElidedLabel.h"
-#include "Fonts.h"
 #include "browser/SFTPBrowser.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/Fonts.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,11 +3,11 @@
 #include "app/CheckForUpdatesView.h"
 #include "app/ContentView.h"
 #include "app/EditorWindows.h"
-#include "app/SymbolIcon.h"
 #include "app/UpdaterController.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/PreviewDirectory.h"
 #include "servers/ServerStore.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
-#include "app/SymbolIcon.h"
 #include "app/VorrelApp.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,21 +1,19 @@
+# The application shell and the browser window's own views.
 target_sources(vorrel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BrowserView.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BusyOverlay.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CapsuleBadge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CheckForUpdatesView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContentView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CrumbButton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DropFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EditorWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EditorWindows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ErrorBanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileChooser.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ShortcutButton.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SymbolIcon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileListing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileRowDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileSelection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListControlsBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PathBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PermissionsEditorView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransferButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorrelApp.cpp
 )
-# Each group of views lists itself.
-include(${CMAKE_CURRENT_LIST_DIR}/views-icons.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/views-bars.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/views-listing.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/views-updates.cmake)

@@ -1,8 +1,8 @@
 #include "editor/CodeTextEditor.h"
 
-#include "app/Fonts.h"
 #include "editor/ChunkedHighlighter.h"
 #include "editor/HighlightLanguage.h"
+#include "widgets/Fonts.h"
 
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Repository>

@@ -2,10 +2,10 @@
 
 #include "FilePreviewModel.h"
 #include "QuickLookPreview.h"
-#include "app/ContentUnavailableView.h"
-#include "app/ElidedLabel.h"
-#include "app/FileIcon.h"
-#include "app/Fonts.h"
+#include "widgets/ContentUnavailableView.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/FileIcon.h"
+#include "widgets/Fonts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

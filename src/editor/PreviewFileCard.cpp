@@ -1,8 +1,8 @@
 #include "PreviewFileCard.h"
 
 #include "QuickLookPreview.h"
-#include "app/FileIcon.h"
 #include "service/DisplayFormat.h"
+#include "widgets/FileIcon.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

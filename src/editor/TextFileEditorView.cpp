@@ -2,14 +2,14 @@
 
 #include "CodeTextEditor.h"
 #include "FileEditorModel.h"
-#include "app/CapsuleBadge.h"
-#include "app/ContentUnavailableView.h"
-#include "app/ElidedLabel.h"
-#include "app/FileIcon.h"
-#include "app/Fonts.h"
-#include "app/LiteralText.h"
-#include "app/ShortcutButton.h"
-#include "app/SymbolIcon.h"
+#include "widgets/CapsuleBadge.h"
+#include "widgets/ContentUnavailableView.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/FileIcon.h"
+#include "widgets/Fonts.h"
+#include "widgets/LiteralText.h"
+#include "widgets/ShortcutButton.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "GitBadge.h"
 
-#include "app/Fonts.h"
-#include "app/SymbolIcon.h"
+#include "widgets/Fonts.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

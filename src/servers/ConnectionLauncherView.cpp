@@ -4,11 +4,11 @@
 #include "ServerListModel.h"
 #include "ServerRowDelegate.h"
 #include "ServerStore.h"
-#include "app/BusyOverlay.h"
-#include "app/ErrorBanner.h"
-#include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "trust/KnownHostsStore.h"
+#include "widgets/BusyOverlay.h"
+#include "widgets/ErrorBanner.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAction>
 #include <QFrame>

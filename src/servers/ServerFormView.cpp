@@ -2,13 +2,13 @@
 
 #include "ServerStore.h"
 #include "TagButton.h"
-#include "app/ElidedLabel.h"
-#include "app/Fonts.h"
 #include "browser/SFTPBrowser.h"
 #include "service/RemotePath.h"
 #include "service/Utf8.h"
 #include "trust/Keychain.h"
 #include "trust/KeychainError.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/Fonts.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -2,8 +2,8 @@
 
 #include "ServerListModel.h"
 #include "ServerTag.h"
-#include "app/Fonts.h"
-#include "app/SymbolIcon.h"
+#include "widgets/Fonts.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -3,7 +3,7 @@
 #include "Transfer.h"
 #include "TransferListModel.h"
 #include "TransferManager.h"
-#include "app/ContentUnavailableView.h"
+#include "widgets/ContentUnavailableView.h"
 
 #include <QAbstractProxyModel>
 #include <QFrame>

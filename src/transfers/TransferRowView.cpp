@@ -2,9 +2,9 @@
 
 #include "Transfer.h"
 #include "TransferListModel.h"
-#include "app/Fonts.h"
-#include "app/SymbolIcon.h"
 #include "service/DisplayFormat.h"
+#include "widgets/Fonts.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QKeyEvent>

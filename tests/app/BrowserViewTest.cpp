@@ -1,5 +1,4 @@
 #include "app/BrowserView.h"
-#include "app/ContentUnavailableView.h"
 #include "app/FileChooser.h"
 #include "app/FileListing.h"
 #include "app/TransferButton.h"
@@ -12,6 +11,7 @@
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferQueueView.h"
+#include "widgets/ContentUnavailableView.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "app/FileIcon.h"
-#include "app/SymbolIcon.h"
+#include "widgets/FileIcon.h"
 #include "support/TestMain.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAccessible>
 #include <QImage>

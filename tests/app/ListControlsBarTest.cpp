@@ -1,7 +1,7 @@
 #include "app/ListControlsBar.h"
-#include "app/SymbolIcon.h"
 #include "browser/SFTPBrowser.h"
 #include "support/TestMain.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 #include "app/PathBar.h"
-#include "app/CircleButton.h"
 #include "app/CrumbButton.h"
 #include "browser/SFTPBrowser.h"
 #include "git/GitBadge.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
+#include "widgets/CircleButton.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "app/ElidedLabel.h"
 #include "app/PermissionsEditorView.h"
 #include "browser/SFTPBrowser.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QFile>

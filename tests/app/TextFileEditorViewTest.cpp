@@ -1,5 +1,4 @@
 #include "editor/TextFileEditorView.h"
-#include "app/ContentUnavailableView.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/CodeTextEditor.h"
 #include "editor/FileEditorModel.h"
@@ -7,6 +6,7 @@
 #include "support/DarkPalette.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
+#include "widgets/ContentUnavailableView.h"
 
 #include <QApplication>
 #include <QKeyEvent>

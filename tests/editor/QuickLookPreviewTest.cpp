@@ -1,10 +1,10 @@
 #include "editor/QuickLookPreview.h"
-#include "app/FileIcon.h"
 #include "editor/CodeTextEditor.h"
 #include "editor/PreviewFileCard.h"
 #include "editor/PreviewImageView.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
+#include "widgets/FileIcon.h"
 
 #include <QDesktopServices>
 #include <QPainter>

@@ -1,7 +1,6 @@
 #include "PaintedText.h"
 #include "app/BrowserView.h"
 #include "app/EditorWindows.h"
-#include "app/ElidedLabel.h"
 #include "app/FileChooser.h"
 #include "app/FileListing.h"
 #include "app/PathBar.h"
@@ -16,6 +15,7 @@
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferQueueView.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,4 +1,3 @@
-#include "app/BusyOverlay.h"
 #include "browser/SFTPBrowser.h"
 #include "servers/ConnectionLauncherView.h"
 #include "servers/ServerFormView.h"
@@ -9,6 +8,7 @@
 #include "support/TestServer.h"
 #include "trust/Keychain.h"
 #include "trust/KnownHostsStore.h"
+#include "widgets/BusyOverlay.h"
 
 #include <QAction>
 #include <QLabel>

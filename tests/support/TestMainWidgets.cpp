@@ -1,5 +1,5 @@
 #include "TestMain.h"
-#include "app/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

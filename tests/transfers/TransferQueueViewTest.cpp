@@ -1,6 +1,5 @@
 #include "transfers/TransferQueueView.h"
 #include "TransferTesting.h"
-#include "app/ContentUnavailableView.h"
 #include "service/RemotePath.h"
 #include "service/SFTPService.h"
 #include "support/Await.h"
@@ -8,6 +7,7 @@
 #include "support/TestServer.h"
 #include "transfers/TransferListModel.h"
 #include "transfers/TransferRowView.h"
+#include "widgets/ContentUnavailableView.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

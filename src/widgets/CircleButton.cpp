@@ -1,6 +1,6 @@
-#include "CircleButton.h"
+#include "widgets/CircleButton.h"
 
-#include "SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QPainter>
 

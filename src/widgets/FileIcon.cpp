@@ -1,6 +1,6 @@
-#include "FileIcon.h"
+#include "widgets/FileIcon.h"
 
-#include "SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "app/CapsuleBadge.h"
+#include "widgets/CapsuleBadge.h"
 
-#include "app/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "ErrorBanner.h"
+#include "widgets/ErrorBanner.h"
 
-#include "SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

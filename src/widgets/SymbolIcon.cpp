@@ -1,4 +1,4 @@
-#include "SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QGuiApplication>
 #include <QHash>

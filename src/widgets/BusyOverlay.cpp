@@ -1,4 +1,4 @@
-#include "BusyOverlay.h"
+#include "widgets/BusyOverlay.h"
 
 #include <QEvent>
 #include <QLabel>

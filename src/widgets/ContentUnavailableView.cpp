@@ -1,6 +1,6 @@
-#include "ContentUnavailableView.h"
+#include "widgets/ContentUnavailableView.h"
 
-#include "SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QLabel>
 #include <QPushButton>

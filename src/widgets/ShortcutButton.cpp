@@ -1,4 +1,4 @@
-#include "app/ShortcutButton.h"
+#include "widgets/ShortcutButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
