@@ -1,12 +1,10 @@
 #pragma once
 
 #include "CancellationToken.h"
-#include "ChunkLoop.h"
+#include "ConnectionState.h"
 #include "RemoteFile.h"
-#include "RemoteHandle.h"
 #include "SFTPAttributes.h"
 #include "SFTPCredential.h"
-#include "SFTPRequest.h"
 #include "SSHAuthMethod.h"
 #include "TransferProgress.h"
 
@@ -14,6 +12,9 @@
 #include <QThread>
 #include <QVector>
 #include <qcoro/qcorotask.h>
+
+class SFTPJobs;
+class SFTPWorker;
 
 // The one object through which Vorrel talks to a server: at most one SSH connection with one SFTP
 // channel, used from its own thread. Every operation is a coroutine that resumes on the thread
@@ -23,7 +24,7 @@ class SFTPService : public QObject {
     Q_OBJECT
 
 public:
-    using State = SFTPWorker::State;
+    using State = ConnectionState;
 
     explicit SFTPService(QObject* parent = nullptr);
     ~SFTPService() override;
@@ -76,7 +77,7 @@ public:
     static SSHAuthMethod authenticationMethod(const SFTPCredential& credential,
                                               const QString& username);
 
-    State state() const { return m_worker->state(); }
+    State state() const;
 
     // Closes the connection and ends every operation still waiting: those in flight get their
     // result, later requests a CancellationError. Owners call it before their own state goes, so
@@ -84,42 +85,8 @@ public:
     void shutdown();
 
 private:
-    template <typename T> SFTPRequest<T> request(typename SFTPRequest<T>::Job job) {
-        return SFTPRequest<T>(this, m_worker, std::move(job));
-    }
-
-    SFTPRequest<void> connectRequest(QString host, int port, QString username,
-                                     SFTPCredential credential);
-    SFTPRequest<void> disconnectRequest();
-    SFTPRequest<SFTPAttributes> statRequest(QString path);
-    SFTPRequest<RemoteHandle> openDirectoryRequest(QString path);
-    SFTPRequest<DirectoryBatch> readDirectoryRequest(RemoteHandle directory, QString folderPath);
-    SFTPRequest<void> closeRequest(RemoteHandle handle);
-    SFTPRequest<void> requireChannelRequest();
-    SFTPRequest<SFTPAttributes> linkStatRequest(QString path);
-    // The attributes, or none when the STAT fails.
-    SFTPRequest<std::optional<SFTPAttributes>> optionalStatRequest(QString path);
-    SFTPRequest<RemoteHandle> openRequest(QString path, SFTPWorker::OpenMode mode);
-    SFTPRequest<ReadBatch> readAheadRequest(RemoteHandle file, quint64 offset);
-    SFTPRequest<int> writeChunkSizeRequest();
-    SFTPRequest<void> writeRequest(RemoteHandle file, quint64 offset, QByteArray bytes);
-    SFTPRequest<void> makeDirectoryRequest(QString path);
-    SFTPRequest<void> renameRequest(QString oldPath, QString newPath);
-    SFTPRequest<void> removeFileRequest(QString path);
-    SFTPRequest<void> removeDirectoryRequest(QString path);
-    SFTPRequest<void> setPermissionsRequest(QString path, quint32 mode);
-    // The chunks of a copy, each one job on the worker with progress posted back.
-    ChunkLoop downloadLoop(RemoteHandle file, qint64 total, int localFile, QString localPath,
-                           TransferProgress progress, CancellationToken cancellation);
-    ChunkLoop uploadLoop(RemoteHandle file, qint64 total, int localFile, QString localPath,
-                         TransferProgress progress, CancellationToken cancellation);
-
-    // Ends the scope of an open handle: closes it, then throws the first error, `failure` or else
-    // the close's own.
-    QCoro::Task<void> closeScoped(RemoteHandle handle, std::exception_ptr failure);
-    // Hands a progress report to the observer as a separate step on this object's thread; safe
-    // to call from the worker.
-    void report(const TransferProgress& progress, qint64 done, qint64 total);
+    // The requests of this service's operations.
+    SFTPJobs jobs() const;
 
     QThread m_thread;
     SFTPWorker* m_worker;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionState.h"
 #include "RemoteFile.h"
 #include "RemoteHandle.h"
 #include "SFTPAttributes.h"
@@ -35,7 +36,7 @@ class SFTPWorker : public QObject {
     Q_OBJECT
 
 public:
-    enum class State { closed, connected, halfOpen };
+    using State = ConnectionState;
 
     ~SFTPWorker() override;
 

@@ -7,6 +7,7 @@ target_sources(vorrel_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RemotePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RemoteFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SFTPService.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SFTPJobs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SFTPServiceError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SFTPWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SSHAuthMethod.cpp
