@@ -194,6 +194,21 @@ std::optional<int> SFTPBrowser::portNumber(const QString& text) {
     return PortText::number(text);
 }
 
+void SFTPBrowser::setCredential(const SFTPCredential& credential) {
+    const bool key = credential.kind() == SFTPCredential::Kind::privateKey;
+    setPassword(key ? QString() : credential.passwordText());
+    setPrivateKeyPEM(key ? credential.pem() : QString());
+    setPassphrase(key ? credential.passphrase().value_or(QString()) : QString());
+}
+
+SFTPCredential SFTPBrowser::credential() const {
+    if (m_authMethod != AuthMethod::privateKey)
+        return SFTPCredential::password(m_password);
+    // An empty passphrase means the key has none: the form and the keychain hand over "" for it.
+    return SFTPCredential::privateKey(
+        m_privateKeyPEM, m_passphrase.isEmpty() ? std::nullopt : std::optional(m_passphrase));
+}
+
 QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
     setErrorMessage(std::nullopt);
     const std::optional<int> port = portNumber(m_port);
@@ -207,12 +222,7 @@ QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
     }
     setIsBusy(true);
 
-    const SFTPCredential credential =
-        m_authMethod == AuthMethod::privateKey
-            ? SFTPCredential::privateKey(m_privateKeyPEM, m_passphrase.isEmpty()
-                                                              ? std::nullopt
-                                                              : std::optional(m_passphrase))
-            : SFTPCredential::password(m_password);
+    const SFTPCredential login = credential();
     const QString host = m_host;
     const QString portText = m_port;
 
@@ -220,7 +230,7 @@ QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
     co_await m_service.disconnect();
     std::exception_ptr failure;
     try {
-        co_await m_service.connect(host, *port, m_username, credential);
+        co_await m_service.connect(host, *port, m_username, login);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -260,15 +270,7 @@ QCoro::Task<void> SFTPBrowser::connectSaved(SavedServer server, SFTPCredential c
     setPort(QString::number(server.port));
     setUsername(server.username);
     setAuthMethod(server.authMethod());
-    if (credential.kind() == SFTPCredential::Kind::privateKey) {
-        setPrivateKeyPEM(credential.pem());
-        setPassphrase(credential.passphrase().value_or(QString()));
-        setPassword(QString());
-    } else {
-        setPassword(credential.passwordText());
-        setPrivateKeyPEM(QString());
-        setPassphrase(QString());
-    }
+    setCredential(credential);
     co_await connect(server.lastPath);
     if (!m_isConnected || !m_activeServer) {
         setActiveServer(std::nullopt);

@@ -173,6 +173,9 @@ private:
                                        std::shared_ptr<const ListingKeys> keys);
     // The path of a new entry called `name` in the shown folder.
     QString childPath(const QString& name) const;
+    // The secret fields from a credential, the other method's emptied; and back.
+    void setCredential(const SFTPCredential& credential);
+    SFTPCredential credential() const;
     void setActiveServer(const std::optional<SavedServer>& server);
     void setGitInfo(const std::optional<GitRepoInfo>& info);
     QCoro::Task<void> probeGit(QString path, CancellationToken cancellation);

@@ -1,12 +1,11 @@
 #include "ServerFormView.h"
 
-#include "ServerStore.h"
-#include "TagButton.h"
 #include "browser/SFTPBrowser.h"
+#include "servers/ServerCredentials.h"
+#include "servers/ServerStore.h"
+#include "servers/TagButton.h"
 #include "service/RemotePath.h"
 #include "service/Utf8.h"
-#include "trust/Keychain.h"
-#include "trust/KeychainError.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/Fonts.h"
 
@@ -54,18 +53,6 @@ QString shortenedHome(const QString& path) {
     if (path.startsWith(home + QLatin1Char('/')))
         return QStringLiteral("~") + path.mid(home.size());
     return path;
-}
-
-void saveQuietly(const QString& value, const QString& service, const QUuid& id) {
-    try {
-        Keychain::save(value, service, Keychain::account(id));
-    } catch (const KeychainError&) {
-        // Remembering secrets is best effort; the record is stored either way.
-    }
-}
-
-void forget(const QString& service, const QUuid& id) {
-    Keychain::remove(service, Keychain::account(id));
 }
 
 } // namespace
@@ -427,38 +414,29 @@ void ServerFormView::triggerDefault() {
         button->click();
 }
 
+ServerFields ServerFormView::fields(int port) const {
+    return ServerFields{m_label->text(), m_host->text(),          port,         m_username->text(),
+                        m_tag,           m_remember->isChecked(), m_authMethod, m_privateKeyPath};
+}
+
+ServerCredentials ServerFormView::credentials() const {
+    return ServerCredentials{.authMethod = m_authMethod,
+                             .password = m_password->text(),
+                             .privateKeyPEM = m_privateKeyPEM,
+                             .passphrase = m_passphrase->text(),
+                             .remember = m_remember->isChecked()};
+}
+
 void ServerFormView::updateServer() {
     if (!m_server)
         return;
     const std::optional<int> port = SFTPBrowser::portNumber(m_port->text());
     if (!port)
         return;
-    const bool remember = m_remember->isChecked();
-    ServerFields fields{m_label->text(), m_host->text(), *port,        m_username->text(),
-                        m_tag,           remember,       m_authMethod, m_privateKeyPath};
-    m_store.update(m_server->id, fields);
+    m_store.update(m_server->id, fields(*port));
     if (const std::optional<SavedServer> stored = m_store.server(m_server->id))
         m_server = stored;
-
-    const QUuid id = m_server->id;
-    if (m_authMethod == AuthMethod::privateKey) {
-        forget(Keychain::passwordService(), id);
-        if (!m_privateKeyPEM.isEmpty())
-            saveQuietly(m_privateKeyPEM, Keychain::privateKeyService(), id);
-        if (!remember) {
-            forget(Keychain::passwordService(), id);
-            forget(Keychain::passphraseService(), id);
-        } else if (!m_passphrase->text().isEmpty()) {
-            saveQuietly(m_passphrase->text(), Keychain::passphraseService(), id);
-        }
-    } else {
-        forget(Keychain::passphraseService(), id);
-        forget(Keychain::privateKeyService(), id);
-        if (!remember)
-            forget(Keychain::passwordService(), id);
-        else if (!m_password->text().isEmpty())
-            saveQuietly(m_password->text(), Keychain::passwordService(), id);
-    }
+    credentials().saveForUpdatedServer(m_server->id);
 
     m_password->clear();
     m_passphrase->clear();
@@ -472,54 +450,20 @@ void ServerFormView::connectToSaved() {
         return;
     // The record as stored, not edits that were not updated.
     const SavedServer record = m_store.server(m_server->id).value_or(*m_server);
-    const QString account = Keychain::account(record.id);
-    SFTPCredential credential = SFTPCredential::password(QString());
-    if (m_authMethod == AuthMethod::password) {
-        QString password = m_password->text();
-        if (password.isEmpty())
-            password = Keychain::read(Keychain::passwordService(), account).value_or(QString());
-        credential = SFTPCredential::password(password);
-    } else {
-        QString pem = m_privateKeyPEM;
-        if (pem.isEmpty())
-            pem = Keychain::read(Keychain::privateKeyService(), account).value_or(QString());
-        std::optional<QString> passphrase;
-        if (!m_passphrase->text().isEmpty())
-            passphrase = m_passphrase->text();
-        else
-            passphrase = Keychain::read(Keychain::passphraseService(), account);
-        credential = SFTPCredential::privateKey(pem, passphrase);
-    }
-    m_browser.connectSaved(record, credential);
+    m_browser.connectSaved(record, credentials().credentialOrSaved(record.id));
 }
 
 void ServerFormView::connectNew() {
     const std::optional<int> port = SFTPBrowser::portNumber(m_port->text());
     if (!port)
         return;
-    const bool key = m_authMethod == AuthMethod::privateKey;
     if (m_saveServer && m_saveServer->isChecked()) {
-        const bool remember = m_remember->isChecked();
-        ServerFields fields{m_label->text(), m_host->text(), *port,        m_username->text(),
-                            m_tag,           remember,       m_authMethod, m_privateKeyPath};
-        const std::optional<SavedServer> record = m_store.create(fields);
+        const std::optional<SavedServer> record = m_store.create(fields(*port));
         if (!record)
             return;
-        if (key) {
-            if (!m_privateKeyPEM.isEmpty())
-                saveQuietly(m_privateKeyPEM, Keychain::privateKeyService(), record->id);
-            if (remember && !m_passphrase->text().isEmpty())
-                saveQuietly(m_passphrase->text(), Keychain::passphraseService(), record->id);
-        } else if (remember && !m_password->text().isEmpty()) {
-            saveQuietly(m_password->text(), Keychain::passwordService(), record->id);
-        }
-        const SFTPCredential credential =
-            key ? SFTPCredential::privateKey(m_privateKeyPEM,
-                                             m_passphrase->text().isEmpty()
-                                                 ? std::nullopt
-                                                 : std::optional(m_passphrase->text()))
-                : SFTPCredential::password(m_password->text());
-        m_browser.connectSaved(*record, credential);
+        const ServerCredentials typed = credentials();
+        typed.saveForNewServer(record->id);
+        m_browser.connectSaved(*record, typed.credential());
         return;
     }
     m_browser.setHost(RemotePath::trimmed(m_host->text()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SavedServer.h"
+#include "servers/SavedServer.h"
 
 #include <QWidget>
 #include <optional>
@@ -13,6 +13,8 @@ class QLineEdit;
 class QPushButton;
 class SFTPBrowser;
 class ServerStore;
+struct ServerCredentials;
+struct ServerFields;
 
 // The detail column of the launcher: describes the selected saved server, which can be edited,
 // updated and connected to, or takes the details of a new connection, which can be saved first.
@@ -66,6 +68,9 @@ private:
     void triggerDefault();
     QWidget* addRow(const QString& label, QWidget* control);
     QAbstractButton* defaultButton() const;
+    ServerFields fields(int port) const;
+    // What is typed into the secret fields, with the method and "remember".
+    ServerCredentials credentials() const;
 
     ServerStore& m_store;
     SFTPBrowser& m_browser;

@@ -1,5 +1,4 @@
 #include "app/BrowserView.h"
-#include "app/FileChooser.h"
 #include "app/FileListing.h"
 #include "app/TransferButton.h"
 #include "browser/SFTPBrowser.h"
@@ -8,6 +7,8 @@
 #include "editor/FilePreviewPane.h"
 #include "editor/QuickLookPreview.h"
 #include "support/Await.h"
+#include "support/BrowserEntries.h"
+#include "support/BrowserWindowFixture.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferQueueView.h"
@@ -29,30 +30,6 @@
 
 namespace {
 
-// Answers the window's choosers the way a test says, and remembers what was asked.
-class ScriptedChooser : public FileChooser {
-public:
-    std::optional<QString> folder;
-    QStringList files;
-    QString lastMessage;
-    QString lastPrompt;
-    QString lastStart;
-
-    void chooseFolder(QWidget*, const QString& prompt, const QString& message, const QString& start,
-                      std::function<void(std::optional<QString>)> done) override {
-        lastPrompt = prompt;
-        lastMessage = message;
-        lastStart = start;
-        done(folder);
-    }
-    void chooseFilesOrFolders(QWidget*, const QString& prompt, const QString& message,
-                              std::function<void(QStringList)> done) override {
-        lastPrompt = prompt;
-        lastMessage = message;
-        done(files);
-    }
-};
-
 // Relative path → bytes of every file below a folder.
 QMap<QString, QByteArray> tree(const QString& root) {
     QMap<QString, QByteArray> files;
@@ -67,23 +44,14 @@ QMap<QString, QByteArray> tree(const QString& root) {
 
 } // namespace
 
-class BrowserViewTest : public QObject {
+class BrowserViewTest : public QObject, BrowserWindowFixture {
     Q_OBJECT
 
     TestServer server;
     QTemporaryDir local;
     QString folder;
-    std::unique_ptr<SFTPBrowser> browser;
-    std::unique_ptr<BrowserView> view;
-    ScriptedChooser* chooser = nullptr;
 
     QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
-    RemoteFile entry(const QString& name) const {
-        for (const RemoteFile& file : browser->entries())
-            if (file.name == name)
-                return file;
-        qFatal("not listed");
-    }
     QString footer(const char* name) const {
         auto* label = view->findChild<QLabel*>(QLatin1String(name));
         return label->isVisibleTo(view.get()) ? label->text() : QString();
@@ -97,22 +65,11 @@ private slots:
         server.makeFolder(at(QStringLiteral("sub")));
         for (const char* name : {"one.txt", "two.txt", ".hidden"})
             server.writeFile(at(QLatin1String(name)), name);
-        browser = std::make_unique<SFTPBrowser>();
-        server.fillLogin(*browser);
-        await(browser->connect(folder));
-        view = std::make_unique<BrowserView>(*browser);
-        auto scripted = std::make_unique<ScriptedChooser>();
-        chooser = scripted.get();
-        view->setFileChooser(std::move(scripted));
-        view->resize(1000, 700);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        connectBrowser(server, folder);
+        QVERIFY(showWindow());
     }
 
-    void cleanup() {
-        view.reset();
-        browser.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void theSelectionDrivesThePreview() {
         view->listing()->click(at(QStringLiteral("one.txt")), Qt::NoModifier);
@@ -288,7 +245,7 @@ private slots:
 
     void cancelledChoosersStartNothing() {
         chooser->folder.reset();
-        view->download(entry(QStringLiteral("one.txt")));
+        view->download(entryNamed(*browser, QStringLiteral("one.txt")).value());
         QCOMPARE(chooser->lastPrompt, QStringLiteral("Download"));
         QCOMPARE(chooser->lastMessage, QStringLiteral("Choose where to save “one.txt”"));
         chooser->files.clear();
@@ -307,7 +264,8 @@ private slots:
         bool shownBeforeQueued = false;
         QObject::connect(&browser->transfers(), &TransferManager::transferAdded, this,
                          [&] { shownBeforeQueued = view->isShowingTransfers(); });
-        view->downloadMany({entry(QStringLiteral("one.txt")), entry(QStringLiteral("two.txt"))});
+        view->downloadMany({entryNamed(*browser, QStringLiteral("one.txt")).value(),
+                            entryNamed(*browser, QStringLiteral("two.txt")).value()});
         QCOMPARE(chooser->lastMessage, QStringLiteral("Choose where to save 2 items"));
         QVERIFY(shownBeforeQueued);
         QVERIFY(view->findChild<TransferQueueView*>()->isVisible());
@@ -345,7 +303,7 @@ private slots:
         QDir().mkpath(back);
         chooser->folder = back;
         view->setShowingTransfers(false);
-        view->download(entry(QStringLiteral("project")));
+        view->download(entryNamed(*browser, QStringLiteral("project")).value());
         QVERIFY(view->isShowingTransfers());
         QVERIFY(waitUntil([&] {
             return browser->transfers().transfers().size() == 8 &&

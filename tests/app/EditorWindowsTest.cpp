@@ -4,6 +4,7 @@
 #include "editor/FileEditorModel.h"
 #include "editor/TextFileEditorView.h"
 #include "support/Await.h"
+#include "support/BrowserEntries.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
@@ -32,19 +33,10 @@ class EditorWindowsTest : public QObject {
 
     QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
 
-    RemoteFile listed(const QString& name) {
-        await(browser.refresh());
-        for (const RemoteFile& entry : browser.entries()) {
-            if (entry.name == name)
-                return entry;
-        }
-        qFatal("not listed");
-    }
-
     // A window on a new file holding "kept", with "typed " typed in front.
     QWidget* typedInto(const QString& name) {
         server.writeFile(at(name), "kept");
-        QWidget* window = windows->open(listed(name));
+        QWidget* window = windows->open(listed(browser, name));
         TextFileEditorView* editor = editorIn(window);
         if (!QTest::qWaitForWindowActive(window) || !waitUntil([&] {
                 return editor->model().phase().kind == FileEditorModel::Phase::Kind::editing;
@@ -69,8 +61,8 @@ private slots:
     void cleanup() { windows.reset(); }
 
     void oneWindowPerFileValue() {
-        const RemoteFile a = listed(QStringLiteral("a.txt"));
-        const RemoteFile b = listed(QStringLiteral("b.txt"));
+        const RemoteFile a = listed(browser, QStringLiteral("a.txt"));
+        const RemoteFile b = listed(browser, QStringLiteral("b.txt"));
         QWidget* first = windows->open(a);
         QVERIFY(QTest::qWaitForWindowActive(first));
         QCOMPARE(windows->count(), 1);
@@ -86,7 +78,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(second));
 
         // An equal value, listed again, brings the first window back instead of a third.
-        QCOMPARE(windows->open(listed(QStringLiteral("a.txt"))), first);
+        QCOMPARE(windows->open(listed(browser, QStringLiteral("a.txt"))), first);
         QCOMPARE(windows->count(), 2);
         QVERIFY(QTest::qWaitForWindowActive(first));
         QCOMPARE(editorIn(first), editor);
@@ -100,7 +92,7 @@ private slots:
     }
 
     void closingDeletesAndForgets() {
-        const RemoteFile a = listed(QStringLiteral("a.txt"));
+        const RemoteFile a = listed(browser, QStringLiteral("a.txt"));
         QPointer<QWidget> window = windows->open(a);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         TextFileEditorView* editor = editorIn(window);
@@ -220,7 +212,7 @@ private slots:
     }
     void theTitleNamesTheFileAndItsPath() {
         QFETCH(QString, name);
-        QWidget* window = windows->open(listed(name));
+        QWidget* window = windows->open(listed(browser, name));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->windowHandle()->title(), name + QStringLiteral(" — ") + at(name));
     }

@@ -1,6 +1,7 @@
 #include "app/PermissionsEditorView.h"
 #include "browser/SFTPBrowser.h"
 #include "support/Await.h"
+#include "support/BrowserEntries.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "widgets/ElidedLabel.h"
@@ -61,14 +62,6 @@ class PermissionsEditorTest : public QObject {
         server.fillLogin(*browser);
         await(browser->connect(folder));
         QCOMPARE(browser->currentPath(), folder);
-    }
-
-    RemoteFile listed(const QString& name) const {
-        for (const RemoteFile& entry : browser->entries()) {
-            if (entry.name == name)
-                return entry;
-        }
-        return {};
     }
 
     // A file with set-user-id on the server, listed by a connected browser.
@@ -180,7 +173,7 @@ private slots:
         }
         const QString path = setUidFile();
         connectBrowser();
-        const RemoteFile tool = listed(QStringLiteral("tool"));
+        const RemoteFile tool = entryNamed(*browser, QStringLiteral("tool")).value();
         QCOMPARE(tool.permissions, std::optional(quint32(0104755)));
 
         QWidget window;
@@ -210,7 +203,8 @@ private slots:
         QCOMPARE(modeOnDisk(path), quint32(0755));
         QVERIFY(server.sftpLog().mid(since).contains(QLatin1String("setstat")));
         // The folder was listed again and shows the new mode.
-        QCOMPARE(listed(QStringLiteral("tool")).permissions, std::optional(quint32(0100755)));
+        QCOMPARE(entryNamed(*browser, QStringLiteral("tool")).value().permissions,
+                 std::optional(quint32(0100755)));
     }
 
     void cancelSendsNothing() {
@@ -220,7 +214,7 @@ private slots:
         }
         const QString path = setUidFile();
         connectBrowser();
-        const RemoteFile tool = listed(QStringLiteral("tool"));
+        const RemoteFile tool = entryNamed(*browser, QStringLiteral("tool")).value();
 
         QWidget window;
         window.show();

@@ -3,6 +3,7 @@
 #include "editor/CodeTextEditor.h"
 #include "editor/FileEditorModel.h"
 #include "support/Await.h"
+#include "support/BrowserEntries.h"
 #include "support/DarkPalette.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
@@ -53,16 +54,6 @@ class TextFileEditorViewTest : public QObject {
         ::chmod(QFile::encodeName(at(name)).constData(), mode);
     }
 
-    // The entry as the browser listed it, as an editor window gets it.
-    RemoteFile listed(const QString& name) {
-        await(browser.refresh());
-        for (const RemoteFile& entry : browser.entries()) {
-            if (entry.name == name)
-                return entry;
-        }
-        qFatal("not listed");
-    }
-
     // A view on screen, in the active window (its shortcuts answer only there).
     std::unique_ptr<TextFileEditorView> shown(const RemoteFile& file) {
         auto view = std::make_unique<TextFileEditorView>(file, &browser);
@@ -99,7 +90,7 @@ private slots:
 
     void typingMarksUnsavedChangesUntilTypedBack() {
         server.writeFile(at(QStringLiteral("notes.py")), "print(1)\n");
-        const auto view = shown(listed(QStringLiteral("notes.py")));
+        const auto view = shown(listed(browser, QStringLiteral("notes.py")));
         QVERIFY(loaded(*view));
         CodeTextEditor* code = view->codeView();
         QCOMPARE(view->currentPage(), code);
@@ -168,7 +159,7 @@ private slots:
         const QString name =
             QStringLiteral("kept-%1.txt").arg(QString::fromLatin1(QTest::currentDataTag()));
         server.writeFile(at(name), original);
-        const auto view = shown(listed(name));
+        const auto view = shown(listed(browser, name));
         QVERIFY(loaded(*view));
         CodeTextEditor* code = view->codeView();
 
@@ -204,7 +195,7 @@ private slots:
 
     void aPaletteSwitchRecoloursOnly() {
         server.writeFile(at(QStringLiteral("theme.py")), "import os\n");
-        const auto view = shown(listed(QStringLiteral("theme.py")));
+        const auto view = shown(listed(browser, QStringLiteral("theme.py")));
         QVERIFY(loaded(*view));
         CodeTextEditor* code = view->codeView();
         QTest::keyClicks(code, QStringLiteral("x = 1  "));
@@ -238,7 +229,7 @@ private slots:
         QFETCH(QString, outcome);
         const QString name = QStringLiteral("keys-%1.txt").arg(key);
         server.writeFile(at(name), "loaded\n");
-        const auto view = shown(listed(name));
+        const auto view = shown(listed(browser, name));
         QVERIFY(loaded(*view));
         CodeTextEditor* code = view->codeView();
         QTest::keyClicks(code, QStringLiteral("typed "));
@@ -273,7 +264,7 @@ private slots:
     void aReadOnlyFileShowsTheBadgeAndRefusesTyping() {
         server.writeFile(at(QStringLiteral("locked.conf")), "key = value\n");
         chmod(QStringLiteral("locked.conf"), 0444);
-        const auto view = shown(listed(QStringLiteral("locked.conf")));
+        const auto view = shown(listed(browser, QStringLiteral("locked.conf")));
         QVERIFY(loaded(*view));
         QCOMPARE(view->model().phase(), FileEditorModel::Phase::readOnly());
         CodeTextEditor* code = view->codeView();
@@ -316,7 +307,7 @@ private slots:
         RemoteFile file{at(name), name, false, {}, {}, {}};
         if (!bytes.isEmpty()) {
             server.writeFile(at(name), bytes);
-            file = listed(name);
+            file = listed(browser, name);
         }
         const auto view = shown(file);
         QVERIFY(loaded(*view));
@@ -333,7 +324,7 @@ private slots:
         server.makeDevice(at(QStringLiteral("zero")), 1, 5);
         for (const QString& name : {QStringLiteral("pipe"), QStringLiteral("zero")}) {
             const int since = server.sftpLog().size();
-            const auto view = shown(listed(name));
+            const auto view = shown(listed(browser, name));
             QVERIFY(loaded(*view));
             QCOMPARE(view->currentPage(), view->unavailableView());
             QCOMPARE(view->unavailableView()->title(), QStringLiteral("Can’t Edit This File"));
@@ -348,7 +339,7 @@ private slots:
     void theFooterFollowsASaveInFlightAndItsFailure() {
         const QString name = QStringLiteral("footer.txt");
         server.writeFile(at(name), "first\n");
-        const RemoteFile file = listed(name);
+        const RemoteFile file = listed(browser, name);
 
         // The window opens while the server holds the read.
         server.pauseSessions();

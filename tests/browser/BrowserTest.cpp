@@ -20,13 +20,6 @@ class BrowserTest : public QObject {
 
     TestServer server;
 
-    void fillForm(SFTPBrowser& browser) {
-        browser.setHost(server.host());
-        browser.setPort(QString::number(server.port()));
-        browser.setUsername(TestServer::userName());
-        browser.setPassword(TestServer::password());
-    }
-
     int connectionsLogged() const {
         return server.serverLog().count(QLatin1String("Connection from"));
     }
@@ -60,7 +53,7 @@ private slots:
 
     void refusedPortsNeverDial() {
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         const int before = connectionsLogged();
         for (const QString& text : {QStringLiteral(" 22"), QStringLiteral("22a"),
                                     QStringLiteral("0"), QStringLiteral("65536"), QString()}) {
@@ -81,7 +74,7 @@ private slots:
 
     void privateKeyMethodNeedsKeyText() {
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         browser.setAuthMethod(AuthMethod::privateKey);
         await(browser.connect(QStringLiteral("/")));
         QCOMPARE(browser.errorMessage(),
@@ -111,7 +104,7 @@ private slots:
             closedPort = probe.serverPort();
         }
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         browser.setPort(QLatin1Char('+') + QString::number(closedPort));
         await(browser.connect(QStringLiteral("/")));
         QCOMPARE(browser.errorMessage(),
@@ -137,7 +130,7 @@ private slots:
     void startFolderFallsBackToTheRoot() {
         QFETCH(QString, start);
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         await(browser.connect(start));
         QVERIFY(browser.isConnected());
         QCOMPARE(browser.currentPath(), QStringLiteral("/"));
@@ -150,7 +143,7 @@ private slots:
         const QString folder = server.freshFolder(QStringLiteral("nav"));
         server.makeFolder(folder + QStringLiteral("/a/b"));
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         await(browser.connect(folder));
         QCOMPARE(browser.currentPath(), folder);
         QCOMPARE(browser.entries().size(), 1);
@@ -179,7 +172,7 @@ private slots:
         const QString folder = server.freshFolder(QStringLiteral("failed-load"));
         server.writeFile(folder + QStringLiteral("/kept"), {});
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         await(browser.connect(folder));
         const QVector<RemoteFile> entries = browser.entries();
 
@@ -207,7 +200,7 @@ private slots:
         const QString folder = server.freshFolder(QStringLiteral("disconnect"));
         server.writeFile(folder + QStringLiteral("/x"), {});
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         browser.setFilterText(QStringLiteral("x"));
         await(browser.connect(folder));
         await(browser.navigate(folder + QStringLiteral("/missing")));
@@ -249,7 +242,7 @@ private slots:
         server.writeFile(folder + QStringLiteral("/a-large"), QByteArray(100, 'x'));
         server.writeFile(folder + QStringLiteral("/.hidden"), {});
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         await(browser.connect(folder));
         VisibleEntriesModel model(&browser);
         QAbstractItemModelTester tester(&model,
@@ -282,7 +275,7 @@ private slots:
             server.writeFile(folder + QStringLiteral("/f%1").arg(i, 6, 10, QLatin1Char('0')),
                              QByteArray(i % 97, 'x'));
         SFTPBrowser browser;
-        fillForm(browser);
+        server.fillLogin(browser);
         await(browser.connect(folder));
         QVERIFY(waitUntil([&] { return browser.visibleEntries().size() == count; }));
         QCOMPARE(browser.visibleEntries().first().name, QStringLiteral("f000000"));

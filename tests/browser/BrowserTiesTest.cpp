@@ -21,18 +21,17 @@ class BrowserTiesTest : public QObject {
 
     QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
 
-    SavedServer saved(const QString& lastPath) {
+    SavedServer saved(const QString& lastPath, AuthMethod method = AuthMethod::password) {
         ServerFields fields;
         fields.label = QStringLiteral("Test");
         fields.host = server.host();
         fields.port = server.port();
         fields.username = TestServer::userName();
+        fields.authMethod = method;
         const SavedServer record = *store->create(fields);
         store->setLastPath(record.id, lastPath);
         return *store->server(record.id);
     }
-
-    SFTPCredential password() const { return SFTPCredential::password(TestServer::password()); }
 
     // A working copy at `root` with its git directory on the server's disk.
     void makeRepository(const QString& root) {
@@ -62,7 +61,7 @@ private slots:
     void aSavedServerOpensItsLastFolderAndIsStamped() {
         const SavedServer record = saved(folder);
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        await(browser->connectSaved(record, password()));
+        await(browser->connectSaved(record, TestServer::passwordCredential()));
         QVERIFY(browser->isConnected());
         QCOMPARE(browser->currentPath(), folder);
         QCOMPARE(browser->activeServer()->id, record.id);
@@ -72,9 +71,32 @@ private slots:
         QCOMPARE(store->server(record.id)->lastUsed, browser->activeServer()->lastUsed);
     }
 
+    // Secrets are compared with QVERIFY: QCOMPARE would print them when it fails.
+    void aSavedKeyServerConnectsWithTheKeyItIsGiven() {
+        const SavedServer record = saved(folder, AuthMethod::privateKey);
+        browser->setPassword(QStringLiteral("left over"));
+        const QString encrypted =
+            TestServer::clientKeyText(TestServer::ClientKey::ed25519Encrypted);
+        await(browser->connectSaved(
+            record, SFTPCredential::privateKey(encrypted, TestServer::clientKeyPassphrase())));
+        QVERIFY(browser->isConnected());
+        QCOMPARE(browser->authMethod(), AuthMethod::privateKey);
+        QVERIFY(browser->privateKeyPEM() == encrypted);
+        QVERIFY(browser->passphrase() == TestServer::clientKeyPassphrase());
+        QVERIFY(browser->password().isEmpty());
+
+        // An empty passphrase is the same as none for a key without one.
+        await(browser->disconnect());
+        const QString plain = TestServer::clientKeyText(TestServer::ClientKey::ed25519);
+        await(browser->connectSaved(record, SFTPCredential::privateKey(plain, QString())));
+        QVERIFY(browser->isConnected());
+        QVERIFY(browser->privateKeyPEM() == plain);
+        QVERIFY(browser->passphrase().isEmpty());
+    }
+
     void aGoneLastFolderOpensTheRootAndAFailureStampsNothing() {
         const SavedServer gone = saved(folder + QStringLiteral("/deleted"));
-        await(browser->connectSaved(gone, password()));
+        await(browser->connectSaved(gone, TestServer::passwordCredential()));
         QCOMPARE(browser->currentPath(), QStringLiteral("/"));
         QCOMPARE(browser->errorMessage(), std::nullopt);
 
@@ -91,7 +113,7 @@ private slots:
     void theLastFolderFollowsEverySuccessfulLoad() {
         server.makeFolder(at(QStringLiteral("a/b")));
         const SavedServer record = saved(folder);
-        await(browser->connectSaved(record, password()));
+        await(browser->connectSaved(record, TestServer::passwordCredential()));
         const auto lastPath = [&] { return store->server(record.id)->lastPath; };
 
         await(browser->navigate(at(QStringLiteral("a/b"))));
@@ -117,10 +139,7 @@ private slots:
         server.makeFolder(repository + QStringLiteral("/src"));
         server.makeFolder(repository + QStringLiteral("/docs"));
         server.makeFolder(at(QStringLiteral("other")));
-        browser->setHost(server.host());
-        browser->setPort(QString::number(server.port()));
-        browser->setUsername(TestServer::userName());
-        browser->setPassword(TestServer::password());
+        server.fillLogin(*browser);
         await(browser->connect(repository + QStringLiteral("/src")));
         QTRY_VERIFY(browser->gitInfo());
         const GitRepoInfo info{repository, QStringLiteral("main"), QStringLiteral("0123456"),
@@ -156,7 +175,7 @@ private slots:
         server.writeFile(at(QStringLiteral("file.txt")), "f");
         makeRepository(folder);
         const SavedServer record = saved(folder);
-        await(browser->connectSaved(record, password()));
+        await(browser->connectSaved(record, TestServer::passwordCredential()));
         QTRY_VERIFY(browser->gitInfo());
         const RemoteFile file = browser->entries().last();
         await(browser->fetchForPreview(file));
@@ -184,10 +203,7 @@ private slots:
             file.write(name);
             files << file.fileName();
         }
-        browser->setHost(server.host());
-        browser->setPort(QString::number(server.port()));
-        browser->setUsername(TestServer::userName());
-        browser->setPassword(TestServer::password());
+        server.fillLogin(*browser);
         await(browser->connect(folder));
         const int since = server.sftpLog().size();
         await(browser->transfers().enqueueUploads(files, folder));

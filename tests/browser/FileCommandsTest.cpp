@@ -51,10 +51,7 @@ private slots:
     void init() {
         folder = server.freshFolder(QStringLiteral("commands"));
         browser = std::make_unique<SFTPBrowser>();
-        browser->setHost(server.host());
-        browser->setPort(QString::number(server.port()));
-        browser->setUsername(TestServer::userName());
-        browser->setPassword(TestServer::password());
+        server.fillLogin(*browser);
         await(browser->connect(folder));
         QCOMPARE(browser->currentPath(), folder);
     }

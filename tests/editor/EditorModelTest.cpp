@@ -1,6 +1,7 @@
 #include "browser/SFTPBrowser.h"
 #include "editor/FileEditorModel.h"
 #include "support/Await.h"
+#include "support/BrowserEntries.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
@@ -28,16 +29,6 @@ class EditorModelTest : public QObject {
 
     QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
 
-    // The entry as the browser listed it, as an editor window would get it.
-    RemoteFile listed(const QString& name) {
-        await(browser.refresh());
-        for (const RemoteFile& entry : browser.entries()) {
-            if (entry.name == name)
-                return entry;
-        }
-        qFatal("not listed");
-    }
-
     std::unique_ptr<FileEditorModel> loaded(const RemoteFile& file) {
         auto model = std::make_unique<FileEditorModel>(file, &browser);
         await(model->load());
@@ -53,10 +44,7 @@ private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
         folder = server.freshFolder(QStringLiteral("editor"));
-        browser.setHost(server.host());
-        browser.setPort(QString::number(server.port()));
-        browser.setUsername(TestServer::userName());
-        browser.setPassword(TestServer::password());
+        server.fillLogin(browser);
         await(browser.connect(folder));
         QVERIFY(browser.isConnected());
     }
@@ -75,7 +63,7 @@ private slots:
         const QString name = QStringLiteral("mode-%1").arg(mode, 0, 8);
         server.writeFile(at(name), {});
         ::chmod(QFile::encodeName(at(name)).constData(), mode_t(mode));
-        const auto model = loaded(listed(name));
+        const auto model = loaded(listed(browser, name));
         QCOMPARE(int(model->phase().kind), kind);
         QCOMPARE(model->text(), QString());
         QVERIFY(!model->hasUnsavedChanges());
@@ -84,7 +72,7 @@ private slots:
     void unknownPermissionsAreEditable() {
         server.writeFile(at(QStringLiteral("unknown")), "text");
         ::chmod(QFile::encodeName(at(QStringLiteral("unknown"))).constData(), 0444);
-        RemoteFile file = listed(QStringLiteral("unknown"));
+        RemoteFile file = listed(browser, QStringLiteral("unknown"));
         file.permissions.reset();
         const auto model = loaded(file);
         QCOMPARE(model->phase(), FileEditorModel::Phase::editing());
@@ -94,8 +82,8 @@ private slots:
     void theReadLimitIsFiveMebibytes() {
         server.writeFile(at(QStringLiteral("exact")), QByteArray(5242880, 'a'));
         server.writeFile(at(QStringLiteral("over")), QByteArray(5242881, 'a'));
-        QCOMPARE(loaded(listed(QStringLiteral("exact")))->text().size(), 5242880);
-        const auto over = loaded(listed(QStringLiteral("over")));
+        QCOMPARE(loaded(listed(browser, QStringLiteral("exact")))->text().size(), 5242880);
+        const auto over = loaded(listed(browser, QStringLiteral("over")));
         QCOMPARE(over->phase(),
                  FileEditorModel::Phase::unavailable(QStringLiteral(
                      "This file is 5.2 MB — larger than the 5.2 MB limit for in-app editing.")));
@@ -111,7 +99,7 @@ private slots:
     void onlyUtf8TextOpens() {
         QFETCH(QByteArray, bytes);
         server.writeFile(at(QStringLiteral("bytes")), bytes);
-        const auto model = loaded(listed(QStringLiteral("bytes")));
+        const auto model = loaded(listed(browser, QStringLiteral("bytes")));
         QCOMPARE(model->phase(), FileEditorModel::Phase::unavailable(notUtf8));
         QCOMPARE(model->text(), QString());
         QCOMPARE(model->originalText(), QString());
@@ -133,7 +121,7 @@ private slots:
     void savingWritesOnceAndKeepsTheBytes() {
         // A byte-order mark survives the round trip.
         server.writeFile(at(QStringLiteral("bom.txt")), "\xEF\xBB\xBFhello\r\n");
-        const auto model = loaded(listed(QStringLiteral("bom.txt")));
+        const auto model = loaded(listed(browser, QStringLiteral("bom.txt")));
         QCOMPARE(model->phase(), FileEditorModel::Phase::editing());
         QSignalSpy unsaved(model.get(), &FileEditorModel::hasUnsavedChangesChanged);
         model->setText(model->text() + QStringLiteral("wörld"));
@@ -167,7 +155,7 @@ private slots:
         server.writeFile(path, "original");
         QVERIFY(::chown(QFile::encodeName(path).constData(), 0, 0) == 0);
         ::chmod(QFile::encodeName(path).constData(), 0644);
-        const auto model = loaded(listed(QStringLiteral("root-owned.conf")));
+        const auto model = loaded(listed(browser, QStringLiteral("root-owned.conf")));
         QCOMPARE(model->phase(), FileEditorModel::Phase::editing());
         model->setText(QStringLiteral("changed"));
         await(model->save());
@@ -189,7 +177,7 @@ private slots:
     void nothingToSaveOutsideEditing() {
         server.writeFile(at(QStringLiteral("locked")), "x");
         ::chmod(QFile::encodeName(at(QStringLiteral("locked"))).constData(), 0444);
-        const auto model = loaded(listed(QStringLiteral("locked")));
+        const auto model = loaded(listed(browser, QStringLiteral("locked")));
         QCOMPARE(model->phase(), FileEditorModel::Phase::readOnly());
         model->setText(QStringLiteral("y"));
         QVERIFY(!model->hasUnsavedChanges());
@@ -197,7 +185,7 @@ private slots:
         await(model->save());
         QCOMPARE(writesOf(at(QStringLiteral("locked")), since), 0);
 
-        FileEditorModel fresh(listed(QStringLiteral("locked")), &browser);
+        FileEditorModel fresh(listed(browser, QStringLiteral("locked")), &browser);
         QCOMPARE(fresh.phase(), FileEditorModel::Phase::loading());
         fresh.setText(QStringLiteral("z"));
         QVERIFY(!fresh.hasUnsavedChanges());
@@ -205,7 +193,8 @@ private slots:
 
     void aClosedWindowIsNeverResumedInto() {
         server.writeFile(at(QStringLiteral("closing")), QByteArray(3000000, 'c'));
-        auto model = std::make_unique<FileEditorModel>(listed(QStringLiteral("closing")), &browser);
+        auto model =
+            std::make_unique<FileEditorModel>(listed(browser, QStringLiteral("closing")), &browser);
         const auto loading = start(model->load());
         model.reset();
         QTRY_VERIFY(loading->done);

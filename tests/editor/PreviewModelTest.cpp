@@ -2,6 +2,7 @@
 #include "editor/FilePreviewModel.h"
 #include "editor/PreviewDirectory.h"
 #include "support/Await.h"
+#include "support/BrowserEntries.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
@@ -21,15 +22,6 @@ class PreviewModelTest : public QObject {
 
     QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
 
-    RemoteFile listed(const QString& name) {
-        await(browser.refresh());
-        for (const RemoteFile& entry : browser.entries()) {
-            if (entry.name == name)
-                return entry;
-        }
-        qFatal("not listed");
-    }
-
     void makeSparse(const QString& name, qint64 size) {
         server.writeFile(at(name), {});
         QFile file(at(name));
@@ -45,10 +37,7 @@ private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
         folder = server.freshFolder(QStringLiteral("preview"));
-        browser.setHost(server.host());
-        browser.setPort(QString::number(server.port()));
-        browser.setUsername(TestServer::userName());
-        browser.setPassword(TestServer::password());
+        server.fillLogin(browser);
         await(browser.connect(folder));
         QVERIFY(browser.isConnected());
     }
@@ -79,7 +68,7 @@ private slots:
         server.makeFolder(at(QStringLiteral("sub")));
         FilePreviewModel model(&browser);
         QCOMPARE(model.state(), State::empty());
-        model.select(listed(QStringLiteral("sub")));
+        model.select(listed(browser, QStringLiteral("sub")));
         QCOMPARE(model.state(), State::empty());
         model.select(std::nullopt);
         QCOMPARE(model.state(), State::empty());
@@ -89,7 +78,7 @@ private slots:
         makeSparse(QStringLiteral("exact.bin"), 104857600);
         makeSparse(QStringLiteral("over.bin"), 104857601);
         FilePreviewModel model(&browser);
-        model.select(listed(QStringLiteral("exact.bin")));
+        model.select(listed(browser, QStringLiteral("exact.bin")));
         QCOMPARE(model.state(), State::loading());
         QVERIFY(waitUntil([&] { return model.state().kind != State::Kind::loading; }));
         QCOMPARE(model.state(),
@@ -98,7 +87,7 @@ private slots:
         // The folder holds exactly the one copy.
         QCOMPARE(previewFiles(), QStringList{QStringLiteral("exact.bin")});
 
-        model.select(listed(QStringLiteral("over.bin")));
+        model.select(listed(browser, QStringLiteral("over.bin")));
         QTRY_VERIFY(model.state().kind != State::Kind::loading);
         QCOMPARE(
             model.state(),
@@ -129,8 +118,8 @@ private slots:
     void aNewerSelectionWins() {
         makeSparse(QStringLiteral("a-large.bin"), 64 * 1024 * 1024);
         server.writeFile(at(QStringLiteral("b.txt")), "bee");
-        const RemoteFile a = listed(QStringLiteral("a-large.bin"));
-        const RemoteFile b = listed(QStringLiteral("b.txt"));
+        const RemoteFile a = listed(browser, QStringLiteral("a-large.bin"));
+        const RemoteFile b = listed(browser, QStringLiteral("b.txt"));
         FilePreviewModel model(&browser);
         QVector<State> seen;
         QObject::connect(&model, &FilePreviewModel::stateChanged, [&] { seen << model.state(); });
@@ -149,11 +138,11 @@ private slots:
     void reselectingTheSamePathDoesNothing() {
         server.writeFile(at(QStringLiteral("same.txt")), "s");
         FilePreviewModel model(&browser);
-        model.select(listed(QStringLiteral("same.txt")));
+        model.select(listed(browser, QStringLiteral("same.txt")));
         QTRY_VERIFY(model.state().kind == State::Kind::ready);
         QSignalSpy changed(&model, &FilePreviewModel::stateChanged);
         const int since = server.sftpLog().size();
-        model.select(listed(QStringLiteral("same.txt")));
+        model.select(listed(browser, QStringLiteral("same.txt")));
         QTest::qWait(100);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!server.sftpLog().mid(since).contains(QLatin1String("open \"") +

@@ -2,11 +2,12 @@
 #include "browser/SFTPBrowser.h"
 #include "editor/FileEditorModel.h"
 #include "support/Await.h"
+#include "support/BrowserEntries.h"
+#include "support/LocalFolders.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferTesting.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace FaultTesting;
@@ -20,14 +21,7 @@ class KilledServerTest : public QObject {
 
     TestServer server;
     SFTPBrowser browser;
-    QTemporaryDir local;
-    int localFolders = 0;
-
-    QString freshLocal(const QString& name) {
-        const QString path = local.filePath(QStringLiteral("%1-%2").arg(++localFolders).arg(name));
-        QDir().mkpath(path);
-        return path;
-    }
+    LocalFolders local;
 
     // A folder of `bigCount` empty files, listed in many batches; made once.
     static constexpr int bigCount = 10000;
@@ -40,14 +34,6 @@ class KilledServerTest : public QObject {
                                  {});
         }
         return bigFolder;
-    }
-
-    std::optional<RemoteFile> listed(const QString& name) const {
-        for (const RemoteFile& entry : browser.entries()) {
-            if (entry.name == name)
-                return entry;
-        }
-        return std::nullopt;
     }
 
     // A new connection, as the user makes it after a failure: the browser's connect closes the
@@ -78,7 +64,7 @@ private slots:
         QFETCH(Transfer::Direction, direction);
         const bool download = direction == Transfer::Direction::download;
         const QString folder = server.freshFolder(QStringLiteral("copy"));
-        const QString target = freshLocal(QStringLiteral("copy"));
+        const QString target = local.fresh(QStringLiteral("copy"));
         const QString remotePath = folder + QStringLiteral("/big.bin");
         const QString localPath = target + QStringLiteral("/big.bin");
         const QByteArray bytes = pattern(32 * 1024 * 1024, 7);
@@ -182,7 +168,7 @@ private slots:
         }
         server.writeFile(folder + QStringLiteral("/kept.txt"), "kept");
         QVERIFY(reconnect(folder));
-        const std::optional<RemoteFile> entry = listed(QStringLiteral("doomed"));
+        const std::optional<RemoteFile> entry = entryNamed(browser, QStringLiteral("doomed"));
         QVERIFY(entry && entry->isDirectory);
         const QMap<QString, QByteArray> before = snapshot(doomed);
         QCOMPARE(before.size(), 603);
@@ -219,7 +205,7 @@ private slots:
         const QByteArray original = "the text as it was\n";
         server.writeFile(path, original);
         QVERIFY(reconnect(folder));
-        const std::optional<RemoteFile> file = listed(QStringLiteral("notes.txt"));
+        const std::optional<RemoteFile> file = entryNamed(browser, QStringLiteral("notes.txt"));
         QVERIFY(file);
         FileEditorModel model(*file, &browser);
         await(model.load());

@@ -1,12 +1,12 @@
 #include "FaultTesting.h"
 #include "service/SFTPService.h"
 #include "support/Await.h"
+#include "support/LocalFolders.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferTesting.h"
 
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -26,22 +26,14 @@ class LocalFaultsTest : public QObject {
 
     TestServer server;
     SFTPService service;
-    QTemporaryDir local;
-    int localFolders = 0;
+    LocalFolders local;
     std::unique_ptr<TransferManager> manager;
     std::unique_ptr<ScratchMount> scratch;
-
-    QString freshLocal(const QString& name) {
-        const QString path = local.filePath(QStringLiteral("%1-%2").arg(++localFolders).arg(name));
-        QDir().mkpath(path);
-        return path;
-    }
 
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        await(service.connect(server.host(), server.port(), TestServer::userName(),
-                              SFTPCredential::password(TestServer::password())));
+        await(server.connectService(service));
     }
 
     void init() { manager = std::make_unique<TransferManager>(service); }
@@ -79,14 +71,14 @@ private slots:
         server.writeFile(tree + QStringLiteral("/big.bin"), big);
         server.writeFile(folder + QStringLiteral("/small.txt"), "small");
 
-        scratch = std::make_unique<ScratchMount>(freshLocal(QStringLiteral("scratch")));
+        scratch = std::make_unique<ScratchMount>(local.fresh(QStringLiteral("scratch")));
         QString error;
         if (!scratch->mount("size=1m,mode=0755", &error))
             QFAIL(qPrintable(error));
         writeLocal(scratch->path() + QStringLiteral("/other.txt"), "already here");
         if (readOnly && !scratch->remount(true, "size=1m", &error))
             QFAIL(qPrintable(error));
-        const QString elsewhere = freshLocal(QStringLiteral("elsewhere"));
+        const QString elsewhere = local.fresh(QStringLiteral("elsewhere"));
 
         if (asFolder)
             await(manager->enqueueDownload(remoteFile(tree, true), scratch->path()));
@@ -132,7 +124,7 @@ private slots:
     }
 
     void unreadableSourcesFailAndTheRestIsUploaded() {
-        const QString source = freshLocal(QStringLiteral("unreadable")) + QStringLiteral("/up");
+        const QString source = local.fresh(QStringLiteral("unreadable")) + QStringLiteral("/up");
         writeLocal(source + QStringLiteral("/first.txt"), "first");
         writeLocal(source + QStringLiteral("/sub/second.bin"), pattern(100000, 2));
         writeLocal(source + QStringLiteral("/vanishing.txt"), "vanishing");
@@ -194,7 +186,7 @@ private slots:
     }
 
     void linkLoopsInAnUploadedFolderEnd() {
-        const QString source = freshLocal(QStringLiteral("loops")) + QStringLiteral("/tree");
+        const QString source = local.fresh(QStringLiteral("loops")) + QStringLiteral("/tree");
         writeLocal(source + QStringLiteral("/top.txt"), "top");
         writeLocal(source + QStringLiteral("/sub/inner.txt"), "inner");
         // Back to an ancestor, to the folder itself, to the top, and a pair that only point at

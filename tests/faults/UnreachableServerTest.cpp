@@ -1,6 +1,7 @@
 #include "FaultTesting.h"
 #include "browser/SFTPBrowser.h"
 #include "support/Await.h"
+#include "support/LocalFolders.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferTesting.h"
@@ -8,7 +9,6 @@
 
 #include <QScopeGuard>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace FaultTesting;
@@ -32,14 +32,7 @@ class UnreachableServerTest : public QObject {
 
     TestServer server;
     SFTPBrowser browser;
-    QTemporaryDir local;
-    int localFolders = 0;
-
-    QString freshLocal(const QString& name) {
-        const QString path = local.filePath(QStringLiteral("%1-%2").arg(++localFolders).arg(name));
-        QDir().mkpath(path);
-        return path;
-    }
+    LocalFolders local;
 
     QString connectSentence() const {
         return QStringLiteral("Couldn’t connect to 127.0.0.1:%1. Check the address, port, and "
@@ -56,7 +49,7 @@ class UnreachableServerTest : public QObject {
     Transfer* runningDownload(const QString& name, const QByteArray& bytes, QString* remotePath,
                               QString* localPath) {
         const QString folder = server.freshFolder(name);
-        const QString target = freshLocal(name);
+        const QString target = local.fresh(name);
         *remotePath = folder + QStringLiteral("/file.bin");
         *localPath = target + QStringLiteral("/file.bin");
         server.writeFile(*remotePath, bytes);
@@ -163,7 +156,7 @@ private slots:
     void refusedReconnectSaysSoUntilTheServerIsBack() {
         const QString folder = server.freshFolder(QStringLiteral("refused"));
         server.writeFile(folder + QStringLiteral("/a.txt"), "a");
-        const QString target = freshLocal(QStringLiteral("refused"));
+        const QString target = local.fresh(QStringLiteral("refused"));
         QVERIFY(reconnect(folder));
         const QByteArray stored = storedHosts();
 
@@ -199,7 +192,7 @@ private slots:
     void changedHostKeyOnReconnectIsRefused() {
         const QString folder = server.freshFolder(QStringLiteral("rekeyed"));
         server.writeFile(folder + QStringLiteral("/a.txt"), "a");
-        const QString target = freshLocal(QStringLiteral("rekeyed"));
+        const QString target = local.fresh(QStringLiteral("rekeyed"));
         QVERIFY(reconnect(folder));
         const QString pinned = server.hostKeyFingerprint();
         const QByteArray stored = storedHosts();

@@ -12,6 +12,8 @@
 #include "editor/TextFileEditorView.h"
 #include "service/RemotePath.h"
 #include "support/Await.h"
+#include "support/BrowserEntries.h"
+#include "support/BrowserWindowFixture.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferQueueView.h"
@@ -156,27 +158,6 @@ QByteArray readLocal(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-class ScriptedChooser : public FileChooser {
-public:
-    std::optional<QString> folder;
-    QStringList files;
-    QString lastPrompt;
-    QString lastMessage;
-
-    void chooseFolder(QWidget*, const QString& prompt, const QString& message, const QString&,
-                      std::function<void(std::optional<QString>)> done) override {
-        lastPrompt = prompt;
-        lastMessage = message;
-        done(folder);
-    }
-    void chooseFilesOrFolders(QWidget*, const QString& prompt, const QString& message,
-                              std::function<void(QStringList)> done) override {
-        lastPrompt = prompt;
-        lastMessage = message;
-        done(files);
-    }
-};
-
 // The text lines one row of an item view paints.
 QStringList paintedRow(QAbstractItemView* view, const QModelIndex& index) {
     QStyleOptionViewItem option;
@@ -205,26 +186,15 @@ QStringList paintedWidget(QWidget* widget) {
 
 } // namespace
 
-class HostileNamesTest : public QObject {
+class HostileNamesTest : public QObject, BrowserWindowFixture {
     Q_OBJECT
 
     TestServer server;
     QTemporaryDir local;
     QString folder;
-    std::unique_ptr<SFTPBrowser> browser;
-    std::unique_ptr<BrowserView> view;
-    ScriptedChooser* chooser = nullptr;
     int rounds = 0;
 
     QString at(const QString& name) const { return folder + QLatin1Char('/') + name; }
-
-    std::optional<RemoteFile> listed(const QString& name) const {
-        for (const RemoteFile& file : browser->entries()) {
-            if (file.name == name)
-                return file;
-        }
-        return std::nullopt;
-    }
 
     void addRows() {
         QTest::addColumn<QString>("name");
@@ -249,7 +219,7 @@ class HostileNamesTest : public QObject {
 
     // Types a new name into the prompt and presses Rename.
     bool renameThroughPrompt(const QString& from, const QString& to) {
-        const std::optional<RemoteFile> file = listed(from);
+        const std::optional<RemoteFile> file = entryNamed(*browser, from);
         QDialog* dialog = file ? renamePrompt(*file) : nullptr;
         if (!dialog)
             return false;
@@ -284,23 +254,12 @@ private slots:
         // The file system keeps every name apart, the two forms of "café" included.
         QCOMPARE(tree(folder).size(), hostileFiles().size() + hostileFolders.size());
 
-        browser = std::make_unique<SFTPBrowser>();
-        server.fillLogin(*browser);
-        await(browser->connect(folder));
+        connectBrowser(server, folder);
         QCOMPARE(browser->currentPath(), folder);
-        view = std::make_unique<BrowserView>(*browser);
-        auto scripted = std::make_unique<ScriptedChooser>();
-        chooser = scripted.get();
-        view->setFileChooser(std::move(scripted));
-        view->resize(1000, 700);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(showWindow());
     }
 
-    void cleanup() {
-        view.reset();
-        browser.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void everyNameIsListedOnceAndInOrder_data() {
         QTest::addColumn<QLocale>("locale");
@@ -372,7 +331,7 @@ private slots:
     void everyNameShowsAsWritten_data() { addRows(); }
     void everyNameShowsAsWritten() {
         QFETCH(QString, name);
-        const std::optional<RemoteFile> file = listed(name);
+        const std::optional<RemoteFile> file = entryNamed(*browser, name);
         QVERIFY(file);
         QCOMPARE(file->path, at(name));
         QVERIFY(!file->isDirectory);
@@ -470,23 +429,26 @@ private slots:
         const QString kept = typedName(name);
         QVERIFY(renameThroughPrompt(name, name));
         expected.insert(kept, expected.take(name));
-        QVERIFY(waitUntil([&] { return tree(folder) == expected && listed(kept) && settled(); }));
+        QVERIFY(waitUntil(
+            [&] { return tree(folder) == expected && entryNamed(*browser, kept) && settled(); }));
 
         // Renamed to another hostile name and back, through the prompt.
         QVERIFY(renameThroughPrompt(kept, renamedTo));
         expected.insert(renamedTo, expected.take(kept));
-        QVERIFY(waitUntil([&] { return tree(folder) == expected && listed(renamedTo); }));
+        QVERIFY(
+            waitUntil([&] { return tree(folder) == expected && entryNamed(*browser, renamedTo); }));
         QVERIFY(waitUntil([&] { return settled(); }));
         QVERIFY(renameThroughPrompt(renamedTo, kept));
         expected.insert(kept, expected.take(renamedTo));
-        QVERIFY(waitUntil([&] { return tree(folder) == expected && listed(kept) && settled(); }));
+        QVERIFY(waitUntil(
+            [&] { return tree(folder) == expected && entryNamed(*browser, kept) && settled(); }));
         QCOMPARE(expected.value(kept), content);
 
         // Downloaded under exactly its name, byte for byte.
         const QString downloads = local.filePath(QStringLiteral("down-%1").arg(++rounds));
         QVERIFY(QDir().mkpath(downloads));
         chooser->folder = downloads;
-        view->download(*listed(kept));
+        view->download(*entryNamed(*browser, kept));
         QVERIFY(
             waitUntil([&] { return !browser->transfers().transfers().isEmpty() && settled(); }));
         Transfer* download = browser->transfers().transfers().last();
@@ -507,12 +469,13 @@ private slots:
                  qPrintable(transferLines.first()));
 
         // Deleting it removes it and nothing else: the other form of "café" stays.
-        view->listing()->confirmDelete({*listed(kept)});
+        view->listing()->confirmDelete({*entryNamed(*browser, kept)});
         auto* box = view->listing()->findChild<QMessageBox*>(QStringLiteral("deleteConfirmation"));
         QVERIFY(box);
         box->defaultButton()->click();
         expected.remove(kept);
-        QVERIFY(waitUntil([&] { return tree(folder) == expected && !listed(kept) && settled(); }));
+        QVERIFY(waitUntil(
+            [&] { return tree(folder) == expected && !entryNamed(*browser, kept) && settled(); }));
 
         // A local file of that name goes up under exactly its name, byte for byte.
         const QString uploads = local.filePath(QStringLiteral("up-%1").arg(rounds));
@@ -526,7 +489,8 @@ private slots:
         chooser->files = QStringList{source};
         view->upload();
         expected.insert(kept, uploaded);
-        QVERIFY(waitUntil([&] { return tree(folder) == expected && listed(kept) && settled(); }));
+        QVERIFY(waitUntil(
+            [&] { return tree(folder) == expected && entryNamed(*browser, kept) && settled(); }));
         QCOMPARE(browser->transfers().transfers().last()->state(), Transfer::State::completed);
         QCOMPARE(browser->transfers().transfers().last()->name(), kept);
     }
@@ -607,7 +571,8 @@ private slots:
         // Renamed through the prompt, and the folder deleted with what it holds; the file really
         // named with U+FFFD stays as it was.
         QVERIFY(renameThroughPrompt(odd->name, QStringLiteral("renamed.txt")));
-        QVERIFY(waitUntil([&] { return listed(QStringLiteral("renamed.txt")) && settled(); }));
+        QVERIFY(waitUntil(
+            [&] { return entryNamed(*browser, QStringLiteral("renamed.txt")) && settled(); }));
         QCOMPARE(server.readFile(at(QStringLiteral("renamed.txt"))),
                  QByteArray("edited latin-1\n"));
         QVERIFY(readRaw(latin1).isNull());
@@ -615,7 +580,7 @@ private slots:
         auto* box = view->listing()->findChild<QMessageBox*>(QStringLiteral("deleteConfirmation"));
         QVERIFY(box);
         box->defaultButton()->click();
-        QVERIFY(waitUntil([&] { return !listed(oddFolder->name) && settled(); }));
+        QVERIFY(waitUntil([&] { return !entryNamed(*browser, oddFolder->name) && settled(); }));
         struct stat info {};
         QCOMPARE(::lstat(oddFolderPath.constData(), &info), -1);
         QCOMPARE(readRaw(replacement), QByteArray("really!\n"));
@@ -649,11 +614,11 @@ private slots:
         into->trigger();
         QVERIFY(waitUntil(
             [&] { return QFileInfo::exists(at(folderName + QLatin1Char('/') + moved)); }));
-        QVERIFY(waitUntil([&] { return settled() && !listed(moved); }));
+        QVERIFY(waitUntil([&] { return settled() && !entryNamed(*browser, moved); }));
 
         // Inside it, the last breadcrumb shows its name on one line.
         await(browser->navigate(at(folderName)));
-        QVERIFY(listed(moved));
+        QVERIFY(entryNamed(*browser, moved));
         auto* bar = view->findChild<PathBar*>();
         QVERIFY(bar);
         QLabel* crumb = nullptr;

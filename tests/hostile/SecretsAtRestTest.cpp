@@ -5,6 +5,7 @@
 #include "servers/ServerFormView.h"
 #include "servers/ServerStore.h"
 #include "support/Await.h"
+#include "support/RandomText.h"
 #include "support/SecretService.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -207,15 +207,6 @@ void scanNewIn(const QString& folder, const QDateTime& since, const QStringList&
                 scan.findings << entry.absoluteFilePath() + QStringLiteral(": ") + what;
         }
     }
-}
-
-QString randomText(int length) {
-    static const char alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text +=
-            QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
-    return text;
 }
 
 } // namespace

@@ -49,7 +49,7 @@ private slots:
     void passwordLogin() {
         SFTPService service;
         QCOMPARE(service.state(), SFTPService::State::closed);
-        const auto error = connect(service, SFTPCredential::password(TestServer::password()));
+        const auto error = connect(service, TestServer::passwordCredential());
         QVERIFY2(!error, qPrintable(connectMessage(error)));
         QCOMPARE(service.state(), SFTPService::State::connected);
         const QString folder = server.freshFolder(QStringLiteral("login"));
@@ -129,7 +129,7 @@ private slots:
         QString error;
         QVERIFY2(server.restart(options, &error), qPrintable(error));
         SFTPService service;
-        const auto refused = connect(service, SFTPCredential::password(TestServer::password()));
+        const auto refused = connect(service, TestServer::passwordCredential());
         QCOMPARE(connectMessage(refused),
                  QStringLiteral(
                      "The server refused these credentials. Check your username and password."));
@@ -148,7 +148,7 @@ private slots:
         const auto restore = qScopeGuard([&] { server.restart(TestServer::Options(), &error); });
 
         SFTPService service;
-        const auto failure = connect(service, SFTPCredential::password(TestServer::password()));
+        const auto failure = connect(service, TestServer::passwordCredential());
         QCOMPARE(connectMessage(failure), connectionLost);
         QCOMPARE(service.state(), SFTPService::State::halfOpen);
         QCOMPARE(userMessage(failureOf(service.listDirectory(QStringLiteral("/"))), QString()),
@@ -189,7 +189,7 @@ private slots:
     void disconnectIsHarmlessWhenRepeated() {
         SFTPService service;
         await(service.disconnect());
-        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        QVERIFY(!connect(service, TestServer::passwordCredential()));
         await(service.disconnect());
         QCOMPARE(service.state(), SFTPService::State::closed);
         await(service.disconnect());
@@ -200,7 +200,7 @@ private slots:
 
     void killedServerLosesTheConnectionUntilDisconnect() {
         SFTPService service;
-        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        QVERIFY(!connect(service, TestServer::passwordCredential()));
         const QString folder = server.freshFolder(QStringLiteral("killed"));
         server.killSessions();
 
@@ -212,13 +212,13 @@ private slots:
 
         await(service.disconnect());
         QCOMPARE(service.state(), SFTPService::State::closed);
-        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        QVERIFY(!connect(service, TestServer::passwordCredential()));
         QCOMPARE(await(service.listDirectory(folder)).size(), 0);
     }
 
     void disconnectDoesNotWaitForAStalledServer() {
         SFTPService service;
-        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        QVERIFY(!connect(service, TestServer::passwordCredential()));
         const QString folder = server.freshFolder(QStringLiteral("stalled"));
         server.pauseSessions();
         const auto resume = qScopeGuard([&] { server.resumeSessions(); });
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(userMessage(listing->error, folderLoadFallback(folder)), connectionLost);
 
         server.killSessions();
-        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        QVERIFY(!connect(service, TestServer::passwordCredential()));
         QCOMPARE(await(service.listDirectory(folder)).size(), 0);
     }
 
@@ -254,7 +254,7 @@ private slots:
 
         // Made after the switch, so that its thread sees the same home.
         SFTPService service;
-        QVERIFY(!connect(service, SFTPCredential::password(TestServer::password())));
+        QVERIFY(!connect(service, TestServer::passwordCredential()));
         const auto table =
             KnownHostsStore::decode(QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel"))
                                         .value(KnownHostsStore::key)
@@ -276,9 +276,7 @@ private slots:
         auto service = std::make_unique<SFTPService>();
         server.pauseListener();
         auto resume = qScopeGuard([&] { server.resumeListener(); });
-        const auto attempt =
-            start(service->connect(server.host(), server.port(), TestServer::userName(),
-                                   SFTPCredential::password(TestServer::password())));
+        const auto attempt = start(server.connectService(*service));
         QTest::qWait(500);
         QVERIFY(!attempt->done);
 
@@ -297,13 +295,13 @@ private slots:
         if (quit)
             service = std::make_unique<SFTPService>();
         // Nothing of the interruption is left for the next attempt.
-        QVERIFY(!connect(*service, SFTPCredential::password(TestServer::password())));
+        QVERIFY(!connect(*service, TestServer::passwordCredential()));
         QCOMPARE(service->state(), SFTPService::State::connected);
     }
 
     void destroyingTheServiceEndsEveryWaitingOperation() {
         auto service = std::make_unique<SFTPService>();
-        QVERIFY(!connect(*service, SFTPCredential::password(TestServer::password())));
+        QVERIFY(!connect(*service, TestServer::passwordCredential()));
         const QString folder = server.freshFolder(QStringLiteral("teardown"));
         server.pauseSessions();
         const auto resume = qScopeGuard([&] { server.resumeSessions(); });

@@ -63,8 +63,7 @@ class FileOperationsTest : public QObject {
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        await(service.connect(server.host(), server.port(), TestServer::userName(),
-                              SFTPCredential::password(TestServer::password())));
+        await(server.connectService(service));
     }
 
     void readFileHonoursTheLimitBeforeReading() {

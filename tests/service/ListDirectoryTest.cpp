@@ -28,9 +28,7 @@ class ListDirectoryTest : public QObject {
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        const auto error =
-            failureOf(service.connect(server.host(), server.port(), TestServer::userName(),
-                                      SFTPCredential::password(TestServer::password())));
+        const auto error = failureOf(server.connectService(service));
         QVERIFY2(!error, qPrintable(userMessage(error, QStringLiteral("connect failed"))));
     }
 

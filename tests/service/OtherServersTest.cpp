@@ -44,8 +44,7 @@ private slots:
         VORREL_START_SERVER(smallWrites, limits);
         for (auto [service, server] : {std::pair{&exactModesService, &exactModes},
                                        std::pair{&smallWritesService, &smallWrites}})
-            await(service->connect(server->host(), server->port(), TestServer::userName(),
-                                   SFTPCredential::password(TestServer::password())));
+            await(server->connectService(*service));
     }
 
     void newEntriesAreNotWritableByOthers() {

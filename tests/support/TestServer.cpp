@@ -1,6 +1,8 @@
 #include "TestServer.h"
 
 #include "browser/SFTPBrowser.h"
+#include "service/SFTPService.h"
+#include "support/RandomText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -51,15 +52,6 @@ bool run(const QString& program, const QStringList& arguments, QString* error,
     if (output)
         *output = process.readAllStandardOutput();
     return true;
-}
-
-QString randomText(int length) {
-    static const char alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text +=
-            QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
-    return text;
 }
 
 // Test processes that run at the same time share the account: it is made under a lock, and its
@@ -497,6 +489,10 @@ void TestServer::fillLogin(SFTPBrowser& browser) const {
     browser.setPort(QString::number(port()));
     browser.setUsername(userName());
     browser.setPassword(password());
+}
+
+QCoro::Task<void> TestServer::connectService(SFTPService& service) const {
+    return service.connect(host(), port(), userName(), passwordCredential());
 }
 
 QString TestServer::serverLog() const {

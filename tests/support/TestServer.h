@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/SFTPCredential.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 struct TestServerOptions {
     // The program behind the "sftp" subsystem. gesftpserver applies the modes a client asks for
@@ -25,6 +28,7 @@ struct TestServerOptions {
 // account that has a random password and a set of client keys. Tests reach the server's disk
 // directly through the helpers below. Needs root (it creates the account and runs sshd).
 class SFTPBrowser;
+class SFTPService;
 
 class TestServer {
 public:
@@ -57,11 +61,14 @@ public:
 
     // Fills a browser's connection fields with this server's address and the test account.
     void fillLogin(SFTPBrowser& browser) const;
+    // Connects a service to this server as the test account, with its password.
+    QCoro::Task<void> connectService(SFTPService& service) const;
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
     static QString userName();
     static QString password();
+    static SFTPCredential passwordCredential() { return SFTPCredential::password(password()); }
     static QString clientKeyText(ClientKey key);
     static QString clientKeyPassphrase();
 

@@ -2,11 +2,11 @@
 #include "service/RemotePath.h"
 #include "service/SFTPService.h"
 #include "support/Await.h"
+#include "support/LocalFolders.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -21,15 +21,8 @@ class TransferExpansionTest : public QObject {
 
     TestServer server;
     SFTPService service;
-    QTemporaryDir local;
+    LocalFolders local;
     std::unique_ptr<TransferManager> manager;
-    int localFolders = 0;
-
-    QString freshLocal(const QString& name) {
-        const QString path = local.filePath(QStringLiteral("%1-%2").arg(++localFolders).arg(name));
-        QDir().mkpath(path);
-        return path;
-    }
 
     static RemoteFile remote(const QString& path, bool isDirectory) {
         RemoteFile file;
@@ -50,8 +43,7 @@ class TransferExpansionTest : public QObject {
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        await(service.connect(server.host(), server.port(), TestServer::userName(),
-                              SFTPCredential::password(TestServer::password())));
+        await(server.connectService(service));
     }
 
     void init() { manager = std::make_unique<TransferManager>(service); }
@@ -69,7 +61,7 @@ private slots:
         server.writeFile(tree + QStringLiteral("/sub/b.bin"), pattern(100000, 1));
         server.writeFile(tree + QStringLiteral("/sub/deeper/c"), pattern(10, 2));
         server.writeFile(tree + QStringLiteral("/zlast/z.txt"), "z");
-        const QString target = freshLocal(QStringLiteral("download"));
+        const QString target = local.fresh(QStringLiteral("download"));
 
         const auto walk = start(manager->enqueueDownload(remote(tree, true), target));
         bool shownDuringTheWalk = false;
@@ -102,7 +94,7 @@ private slots:
         const QString empty =
             server.freshFolder(QStringLiteral("empty")) + QStringLiteral("/nothing");
         server.makeFolder(empty);
-        const QString target = freshLocal(QStringLiteral("empty"));
+        const QString target = local.fresh(QStringLiteral("empty"));
         QSignalSpy count(manager.get(), &TransferManager::activeCountChanged);
 
         await(manager->enqueueDownload(remote(empty, true), target));
@@ -120,7 +112,7 @@ private slots:
         server.writeFile(tree + QStringLiteral("/open.txt"), "o");
         const QByteArray locked = QFile::encodeName(tree + QStringLiteral("/locked"));
         QCOMPARE(::chmod(locked.constData(), 0), 0);
-        const QString target = freshLocal(QStringLiteral("unreadable"));
+        const QString target = local.fresh(QStringLiteral("unreadable"));
 
         await(manager->enqueueDownload(remote(tree, true), target));
         QCOMPARE(remotePaths(*manager), QStringList{tree + QStringLiteral("/open.txt")});
@@ -149,7 +141,7 @@ private slots:
         server.writeFile(folder + QStringLiteral("/x"), "x");
         RemoteFile crafted = remote(folder, isDirectory);
         crafted.name = name;
-        const QString around = freshLocal(QStringLiteral("around"));
+        const QString around = local.fresh(QStringLiteral("around"));
         const QString target = around + QStringLiteral("/target");
         QDir().mkpath(target);
 
@@ -162,7 +154,7 @@ private slots:
     }
 
     void uploadRecreatesTheTreeWithHiddenFiles() {
-        const QString source = freshLocal(QStringLiteral("upload"));
+        const QString source = local.fresh(QStringLiteral("upload"));
         const QString tree = source + QStringLiteral("/up");
         writeLocal(tree + QStringLiteral("/a.txt"), pattern(70000));
         writeLocal(tree + QStringLiteral("/.hidden"), "h");
@@ -204,7 +196,7 @@ private slots:
 
     void uploadIntoTheRootJoinsWithOneSlash() {
         const QString name = QStringLiteral("vorrel-") + QUuid::createUuid().toString(QUuid::Id128);
-        const QString tree = freshLocal(QStringLiteral("root")) + QLatin1Char('/') + name;
+        const QString tree = local.fresh(QStringLiteral("root")) + QLatin1Char('/') + name;
         writeLocal(tree + QStringLiteral("/a"), "a");
         writeLocal(tree + QStringLiteral("/sub/b"), "b");
 
@@ -220,7 +212,7 @@ private slots:
     }
 
     void linksBackToAnAncestorAreNotEnteredAgain() {
-        const QString source = freshLocal(QStringLiteral("links"));
+        const QString source = local.fresh(QStringLiteral("links"));
         const QString tree = source + QStringLiteral("/tree");
         const QString outside = source + QStringLiteral("/outside");
         writeLocal(tree + QStringLiteral("/a/file"), "f");

@@ -48,8 +48,7 @@ class TransferListModelTest : public QObject {
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        await(service.connect(server.host(), server.port(), TestServer::userName(),
-                              SFTPCredential::password(TestServer::password())));
+        await(server.connectService(service));
     }
 
     void rowsFollowTheQueue() {

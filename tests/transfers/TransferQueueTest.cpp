@@ -2,13 +2,13 @@
 #include "service/RemotePath.h"
 #include "service/SFTPService.h"
 #include "support/Await.h"
+#include "support/LocalFolders.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace TransferTesting;
@@ -20,15 +20,8 @@ class TransferQueueTest : public QObject {
 
     TestServer server;
     SFTPService service;
-    QTemporaryDir local;
+    LocalFolders local;
     std::unique_ptr<TransferManager> manager;
-    int localFolders = 0;
-
-    QString freshLocal(const QString& name) {
-        const QString path = local.filePath(QStringLiteral("%1-%2").arg(++localFolders).arg(name));
-        QDir().mkpath(path);
-        return path;
-    }
 
     static RemoteFile remoteFile(const QString& path) {
         RemoteFile file;
@@ -55,8 +48,7 @@ class TransferQueueTest : public QObject {
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        await(service.connect(server.host(), server.port(), TestServer::userName(),
-                              SFTPCredential::password(TestServer::password())));
+        await(server.connectService(service));
     }
 
     void init() { manager = std::make_unique<TransferManager>(service); }
@@ -65,7 +57,7 @@ private slots:
     void sameFileTwiceRunsTwiceInOrder() {
         const QString remote = server.freshFolder(QStringLiteral("twice")) + QStringLiteral("/f");
         server.writeFile(remote, "first");
-        const QString target = freshLocal(QStringLiteral("twice"));
+        const QString target = local.fresh(QStringLiteral("twice"));
         Journal journal(*manager);
 
         Transfer* first = download(remote, target);
@@ -103,7 +95,7 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(int, completedChanges);
         const QString folder = server.freshFolder(QStringLiteral("progress"));
-        const QString target = freshLocal(QStringLiteral("progress"));
+        const QString target = local.fresh(QStringLiteral("progress"));
         const QString remote = folder + QStringLiteral("/file");
         const QString source = target + QStringLiteral("/file");
         if (direction == Transfer::Direction::download)
@@ -141,7 +133,7 @@ private slots:
         server.writeFile(folder + QStringLiteral("/B"), pattern(big, 2));
         server.writeFile(folder + QStringLiteral("/C"), "c");
         server.writeFile(folder + QStringLiteral("/D"), "d");
-        const QString target = freshLocal(QStringLiteral("cancel"));
+        const QString target = local.fresh(QStringLiteral("cancel"));
         Journal journal(*manager);
         const int since = server.sftpLog().size();
 
@@ -202,7 +194,7 @@ private slots:
         server.writeFile(folder + QStringLiteral("/big"), pattern(big));
         server.writeFile(folder + QStringLiteral("/next"), "next");
         server.writeFile(folder + QStringLiteral("/dropped"), "dropped");
-        const QString target = freshLocal(QStringLiteral("states"));
+        const QString target = local.fresh(QStringLiteral("states"));
 
         Transfer* ok = download(folder + QStringLiteral("/ok"), target);
         Transfer* missing = download(folder + QStringLiteral("/missing"), target);
@@ -270,7 +262,7 @@ private slots:
         const QString remote = folder + QStringLiteral("/big");
         const qint64 big = 16 * 1024 * 1024;
         server.writeFile(remote, pattern(big));
-        Transfer* transfer = download(remote, freshLocal(QStringLiteral("gone")));
+        Transfer* transfer = download(remote, local.fresh(QStringLiteral("gone")));
         QVERIFY(until([&] { return transfer->bytesCompleted() > 0; }));
 
         manager.reset();
@@ -288,7 +280,7 @@ private slots:
     }
 
     void uploadCallbackRunsOncePerUploadedFile() {
-        const QString source = freshLocal(QStringLiteral("callback")) + QStringLiteral("/three");
+        const QString source = local.fresh(QStringLiteral("callback")) + QStringLiteral("/three");
         writeLocal(source + QStringLiteral("/1"), "1");
         writeLocal(source + QStringLiteral("/2"), "2");
         writeLocal(source + QStringLiteral("/3"), "3");
@@ -300,7 +292,7 @@ private slots:
 
         await(manager->enqueueUploads({source}, folder));
         await(manager->enqueueDownload(remoteFile(folder + QStringLiteral("/down")),
-                                       freshLocal(QStringLiteral("callback-down"))));
+                                       local.fresh(QStringLiteral("callback-down"))));
         QVERIFY(drained(*manager));
         QCOMPARE(calls, (QVector<int>{1, 2, 3}));
     }
@@ -315,7 +307,7 @@ private slots:
         SFTPService offline;
         TransferManager queue(offline);
         const QString folder = server.freshFolder(QStringLiteral("offline"));
-        const QString target = freshLocal(QStringLiteral("offline"));
+        const QString target = local.fresh(QStringLiteral("offline"));
         const QString remote = folder + QStringLiteral("/file");
         const QString localFile = target + QStringLiteral("/file");
         if (direction == Transfer::Direction::download) {
@@ -333,8 +325,7 @@ private slots:
         QCOMPARE(QFileInfo::exists(remote), direction == Transfer::Direction::download);
         QCOMPARE(QFileInfo::exists(localFile), direction == Transfer::Direction::upload);
 
-        await(offline.connect(server.host(), server.port(), TestServer::userName(),
-                              SFTPCredential::password(TestServer::password())));
+        await(server.connectService(offline));
         queue.retry(transfer);
         QVERIFY(drained(queue));
         QCOMPARE(transfer->state(), Transfer::State::completed);
@@ -349,7 +340,7 @@ private slots:
     void unmakeableLocalFolderFailsTheDownloadOnly() {
         const QString folder = server.freshFolder(QStringLiteral("blocked"));
         server.writeFile(folder + QStringLiteral("/a.txt"), "a");
-        const QString target = freshLocal(QStringLiteral("blocked"));
+        const QString target = local.fresh(QStringLiteral("blocked"));
         writeLocal(target + QStringLiteral("/blocker"), "a file, not a folder");
 
         Transfer* blocked =

@@ -3,6 +3,7 @@
 #include "service/RemotePath.h"
 #include "service/SFTPService.h"
 #include "support/Await.h"
+#include "support/LocalFolders.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 #include "transfers/TransferListModel.h"
@@ -14,7 +15,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace TransferTesting;
@@ -27,16 +27,9 @@ class TransferQueueViewTest : public QObject {
 
     TestServer server;
     SFTPService service;
-    QTemporaryDir local;
+    LocalFolders local;
     std::unique_ptr<TransferManager> manager;
     std::unique_ptr<TransferQueueView> view;
-    int localFolders = 0;
-
-    QString freshLocal(const QString& name) {
-        const QString path = local.filePath(QStringLiteral("%1-%2").arg(++localFolders).arg(name));
-        QDir().mkpath(path);
-        return path;
-    }
 
     Transfer* download(const QString& remotePath, const QString& localFolder) {
         RemoteFile file;
@@ -72,8 +65,7 @@ class TransferQueueViewTest : public QObject {
 private slots:
     void initTestCase() {
         VORREL_START_SERVER(server);
-        await(service.connect(server.host(), server.port(), TestServer::userName(),
-                              SFTPCredential::password(TestServer::password())));
+        await(server.connectService(service));
     }
 
     void init() {
@@ -104,7 +96,7 @@ private slots:
     void clearFinishedNeedsAFinishedTransfer() {
         const QString folder = server.freshFolder(QStringLiteral("clear"));
         server.writeFile(folder + QStringLiteral("/big"), pattern(16 * 1024 * 1024));
-        const QString target = freshLocal(QStringLiteral("clear"));
+        const QString target = local.fresh(QStringLiteral("clear"));
         QPushButton* clear = view->clearFinishedButton();
         QAbstractItemModelTester tester(rowsModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -151,8 +143,8 @@ private slots:
         const qint64 big = 16 * 1024 * 1024;
         server.writeFile(folder + QStringLiteral("/big.bin"), pattern(big));
         server.writeFile(folder + QStringLiteral("/b.txt"), "b");
-        const QString target = freshLocal(QStringLiteral("rows"));
-        const QString upload = freshLocal(QStringLiteral("rows-up")) + QStringLiteral("/c.txt");
+        const QString target = local.fresh(QStringLiteral("rows"));
+        const QString upload = local.fresh(QStringLiteral("rows-up")) + QStringLiteral("/c.txt");
         writeLocal(upload, "c");
         QAbstractItemModelTester tester(rowsModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -248,7 +240,7 @@ private slots:
     void failureMessageShowsTwoLinesAtMost() {
         const QString folder = server.freshFolder(QStringLiteral("failures"));
         server.writeFile(folder + QStringLiteral("/file"), "file");
-        const QString target = freshLocal(QStringLiteral("failures"));
+        const QString target = local.fresh(QStringLiteral("failures"));
         // A file where a folder must go: the sentence names it, which makes it long.
         const QString blocker = QStringLiteral("a folder whose name runs on for so long that the "
                                                "panel needs many more lines than two to show it");

@@ -31,8 +31,7 @@ class HostKeyTrustTest : public QObject {
 
     std::exception_ptr connect(const TestServer& target) {
         SFTPService service;
-        auto error = failureOf(service.connect(target.host(), target.port(), TestServer::userName(),
-                                               SFTPCredential::password(TestServer::password())));
+        auto error = failureOf(target.connectService(service));
         if (!error && service.state() != SFTPService::State::connected)
             return std::make_exception_ptr(std::runtime_error("not connected"));
         return error;
@@ -97,9 +96,7 @@ private slots:
         const int logBefore = server.serverLog().size();
 
         SFTPService service;
-        const auto refused =
-            failureOf(service.connect(server.host(), server.port(), TestServer::userName(),
-                                      SFTPCredential::password(TestServer::password())));
+        const auto refused = failureOf(server.connectService(service));
         QCOMPARE(
             userMessage(refused, connectFallback(server.host(), QString::number(server.port()))),
             QStringLiteral("The host key for 127.0.0.1:%1 has changed. This could mean the server "
