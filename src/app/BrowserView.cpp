@@ -9,9 +9,10 @@
 #include "editor/FilePreviewModel.h"
 #include "editor/FilePreviewPane.h"
 #include "transfers/TransferQueueView.h"
+#include "widgets/ColorRole.h"
 #include "widgets/ErrorBanner.h"
-#include "widgets/Fonts.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -31,14 +32,6 @@ QFrame* divider(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-void setSecondary(QWidget* widget, qreal alpha = 1.0) {
-    QPalette palette = widget->palette();
-    QColor color = palette.color(QPalette::PlaceholderText);
-    color.setAlphaF(color.alphaF() * alpha);
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 } // namespace
@@ -142,23 +135,23 @@ QWidget* BrowserView::buildFooter() {
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(6);
-    const QFont caption = Fonts::monospaced(0.85);
+    const QFont caption = TextStyle::monospaced(TextStyle::caption);
     auto* online = new QLabel(footer);
     online->setPixmap(SymbolIcon::tinted(QStringLiteral("circle.fill"), 7, QColor(52, 199, 89),
                                          devicePixelRatioF()));
-    const auto text = [&](const char* name, qreal alpha) {
+    const auto text = [&](const char* name, void (*color)(QWidget*)) {
         auto* label = new QLabel(footer);
         label->setObjectName(QLatin1String(name));
         label->setTextFormat(Qt::PlainText);
         label->setFont(caption);
-        setSecondary(label, alpha);
+        color(label);
         return label;
     };
-    m_address = text("address", 1.0);
-    m_selected = text("selectedCount", 1.0);
-    m_dot = text("separator", 0.6);
+    m_address = text("address", ColorRole::setSecondary);
+    m_selected = text("selectedCount", ColorRole::setSecondary);
+    m_dot = text("separator", ColorRole::setTertiary);
     m_dot->setText(QStringLiteral("·"));
-    m_count = text("itemCount", 1.0);
+    m_count = text("itemCount", ColorRole::setSecondary);
     layout->addWidget(online);
     layout->addWidget(m_address);
     layout->addStretch(1);
@@ -240,9 +233,7 @@ void BrowserView::openNamePrompt(const QString& title, const QString& placeholde
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(title, dialog);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
+    heading->setFont(TextStyle::font(TextStyle::body, QFont::Bold));
     auto* text = new QLabel(message, dialog);
     text->setObjectName(QStringLiteral("message"));
     text->setTextFormat(Qt::PlainText);

@@ -1,10 +1,9 @@
 #include "CrumbButton.h"
 
-#include "widgets/Fonts.h"
+#include "widgets/ColorRole.h"
+#include "widgets/TextStyle.h"
 
-#include <QApplication>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -14,8 +13,6 @@ constexpr int paddingX = 7;
 constexpr int paddingY = 3;
 constexpr qreal cornerRadius = 5;
 constexpr qreal hoverFill = 0.07;
-// Subheadline text beside the application's body font.
-constexpr qreal subheadlineScale = 0.92;
 
 } // namespace
 
@@ -45,12 +42,11 @@ void CrumbButton::setCurrent(bool current) {
 }
 
 void CrumbButton::applyStyle() {
-    QFont font = Fonts::monospaced(subheadlineScale);
-    font.setWeight(m_current ? QFont::DemiBold : QFont::Normal);
-    m_label->setFont(font);
+    m_label->setFont(
+        TextStyle::monospaced(TextStyle::subheadline, m_current ? QFont::DemiBold : QFont::Normal));
     // The same colour in every state: the current crumb is disabled but must read as primary.
-    const QColor color = palette().color(QPalette::Active, m_current ? QPalette::WindowText
-                                                                     : QPalette::PlaceholderText);
+    const QColor color = m_current ? palette().color(QPalette::Active, QPalette::WindowText)
+                                   : ColorRole::secondary(palette(), QPalette::Active);
     QPalette labelPalette = m_label->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         labelPalette.setColor(group, QPalette::WindowText, color);
@@ -82,9 +78,8 @@ void CrumbButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = palette().color(QPalette::Active, QPalette::WindowText);
-    fill.setAlphaF(filled ? hoverFill : 0);
-    painter.setBrush(fill);
+    painter.setBrush(ColorRole::withAlpha(palette().color(QPalette::Active, QPalette::WindowText),
+                                          filled ? hoverFill : 0));
     painter.setPen(hasFocus() ? QPen(palette().color(QPalette::Active, QPalette::Highlight), 1.5)
                               : QPen(Qt::NoPen));
     painter.drawRoundedRect(bounds, cornerRadius, cornerRadius);

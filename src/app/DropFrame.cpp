@@ -1,6 +1,8 @@
 #include "DropFrame.h"
 
+#include "widgets/ColorRole.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -27,18 +29,13 @@ void DropFrame::paintEvent(QPaintEvent*) {
     const QRectF frame = QRectF(rect()).adjusted(6, 6, -6, -6);
     QPainterPath shape;
     shape.addRoundedRect(frame, 10, 10);
-    QColor fill = tint;
-    fill.setAlphaF(0.06);
-    painter.fillPath(shape, fill);
+    painter.fillPath(shape, ColorRole::withAlpha(tint, 0.06));
     QPen dashed(tint, 2);
     dashed.setDashPattern({3, 3}); // in pen widths: 6 points on, 6 off
     painter.setPen(dashed);
     painter.drawPath(shape);
 
-    QFont font = painter.font();
-    font.setPointSizeF(font.pointSizeF() * 0.95);
-    font.setWeight(QFont::Medium);
-    painter.setFont(font);
+    painter.setFont(TextStyle::font(TextStyle::callout, QFont::Medium, font()));
     const QString label = text();
     const int symbol = 18;
     const int width = painter.fontMetrics().horizontalAdvance(label) + symbol + 6;

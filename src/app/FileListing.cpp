@@ -176,77 +176,122 @@ void FileListing::scrollToCentre(const QString& path) {
         m_list->scrollTo(m_model->index(row), QAbstractItemView::PositionAtCenter);
 }
 
+// One key of the table's map: the key by its code, or by the text it types.
+struct FileListing::KeyBinding {
+    enum class Control { any, held, notHeld };
+
+    QVector<int> keys;
+    const char* text;
+    Control control;
+    // Whether the key wins over the window's shortcuts while the table has focus.
+    bool winsOverShortcuts;
+    KeyAction action;
+
+    bool matches(int key, Qt::KeyboardModifiers modifiers, const QString& typed) const {
+        const bool command = modifiers & Qt::ControlModifier;
+        if ((control == Control::held && !command) || (control == Control::notHeld && command))
+            return false;
+        return text ? typed == QLatin1String(text) : keys.contains(key);
+    }
+};
+
+const FileListing::KeyBinding* FileListing::keyBinding(int key, Qt::KeyboardModifiers modifiers,
+                                                       const QString& text) {
+    using Control = KeyBinding::Control;
+    // Tried in this order; the first that matches decides. Columns: the key codes, or the text
+    // typed; Control; whether it wins over the window's shortcuts; what it does.
+    static const KeyBinding map[] = {
+        {{Qt::Key_Up, Qt::Key_Down}, nullptr, Control::any, false, KeyAction::move},
+        {{Qt::Key_Left}, nullptr, Control::any, false, KeyAction::goUp},
+        {{Qt::Key_Right}, nullptr, Control::any, false, KeyAction::openFolder},
+        {{Qt::Key_Return, Qt::Key_Enter}, nullptr, Control::any, false, KeyAction::openFile},
+        {{Qt::Key_A}, nullptr, Control::held, true, KeyAction::selectAll},
+        {{}, ".", Control::any, false, KeyAction::toggleHidden},
+        {{Qt::Key_R}, nullptr, Control::held, true, KeyAction::refresh},
+        {{}, "r", Control::notHeld, false, KeyAction::rename},
+        {{Qt::Key_D}, nullptr, Control::held, true, KeyAction::remove},
+        {{}, "f", Control::any, false, KeyAction::newFile},
+        {{}, "d", Control::notHeld, false, KeyAction::newFolder},
+        {{}, "u", Control::any, false, KeyAction::upload},
+        {{Qt::Key_Escape}, nullptr, Control::any, true, KeyAction::disconnect},
+    };
+    for (const KeyBinding& binding : map) {
+        if (binding.matches(key, modifiers, text))
+            return &binding;
+    }
+    return nullptr;
+}
+
 bool FileListing::handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
-    const bool command = modifiers & Qt::ControlModifier;
-    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+    const KeyBinding* binding = keyBinding(key, modifiers, text);
+    return binding && perform(binding->action, key, modifiers);
+}
+
+bool FileListing::perform(KeyAction action, int key, Qt::KeyboardModifiers modifiers) {
+    switch (action) {
+    case KeyAction::move:
         moveBy(key == Qt::Key_Up ? -1 : 1, modifiers & Qt::ShiftModifier);
-        return true;
-    }
-    if (key == Qt::Key_Left) {
+        break;
+    case KeyAction::goUp:
         m_browser.goUp();
-        return true;
-    }
-    if (key == Qt::Key_Right) {
+        break;
+    case KeyAction::openFolder:
         if (const auto current = currentEntry(); current && current->isDirectory)
             m_browser.navigate(current->path);
-        return true;
-    }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        break;
+    case KeyAction::openFile:
         if (const auto current = currentEntry(); current && !current->isDirectory)
             open(*current);
-        return true;
-    }
-    if (command && key == Qt::Key_A) {
-        const QVector<RemoteFile>& shown = m_browser.visibleEntries();
-        QSet<QString> paths;
-        paths.reserve(shown.size());
-        for (const RemoteFile& file : shown)
-            paths.insert(file.path);
-        if (shown.isEmpty())
-            select(paths, std::nullopt, std::nullopt);
-        else
-            select(paths, shown.first().path, shown.last().path);
-        return true;
-    }
-    if (text == QLatin1String(".")) {
+        break;
+    case KeyAction::selectAll:
+        selectAll();
+        break;
+    case KeyAction::toggleHidden:
         m_browser.setShowHidden(!m_browser.showHidden());
-        return true;
-    }
-    if (command && key == Qt::Key_R) {
+        break;
+    case KeyAction::refresh:
         m_browser.refresh();
-        return true;
-    }
-    if (!command && text == QLatin1String("r")) {
+        break;
+    case KeyAction::rename: {
         const auto current = currentEntry();
         if (!current)
             return false;
         beginRename(*current);
-        return true;
+        break;
     }
-    if (command && key == Qt::Key_D) {
+    case KeyAction::remove: {
         const QVector<RemoteFile> selected = selectedVisibleEntries();
         if (selected.isEmpty())
             return false;
         confirmDelete(selected);
-        return true;
+        break;
     }
-    if (text == QLatin1String("f")) {
+    case KeyAction::newFile:
         emit newFileRequested();
-        return true;
-    }
-    if (!command && text == QLatin1String("d")) {
+        break;
+    case KeyAction::newFolder:
         emit newFolderRequested();
-        return true;
-    }
-    if (text == QLatin1String("u")) {
+        break;
+    case KeyAction::upload:
         emit uploadRequested();
-        return true;
-    }
-    if (key == Qt::Key_Escape) {
+        break;
+    case KeyAction::disconnect:
         m_browser.disconnect();
-        return true;
+        break;
     }
-    return false;
+    return true;
+}
+
+void FileListing::selectAll() {
+    const QVector<RemoteFile>& shown = m_browser.visibleEntries();
+    QSet<QString> paths;
+    paths.reserve(shown.size());
+    for (const RemoteFile& file : shown)
+        paths.insert(file.path);
+    if (shown.isEmpty())
+        select(paths, std::nullopt, std::nullopt);
+    else
+        select(paths, shown.first().path, shown.last().path);
 }
 
 void FileListing::open(const RemoteFile& file) {
@@ -453,26 +498,44 @@ void FileListing::resizeEvent(QResizeEvent* event) {
 }
 
 bool FileListing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        return handleKey(key->key(), key->modifiers(), key->text());
-    }
-    if (watched == m_list && event->type() == QEvent::ShortcutOverride) {
-        // Keys of the table's own map win over the window's shortcuts while the table has focus.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape ||
-            (key->modifiers() & Qt::ControlModifier &&
-             (key->key() == Qt::Key_A || key->key() == Qt::Key_R || key->key() == Qt::Key_D))) {
-            event->accept();
-            return true;
-        }
-        return false;
-    }
+    if (watched == m_list)
+        return listKeyEvent(event);
     if (watched != m_list->viewport())
         return false;
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        return rowsMouseEvent(static_cast<QMouseEvent*>(event));
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        return rowsDragEvent(event);
+    default:
+        return false;
+    }
+}
+
+bool FileListing::listKeyEvent(QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        return handleKey(key->key(), key->modifiers(), key->text());
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const KeyBinding* binding = keyBinding(key->key(), key->modifiers(), key->text());
+        if (binding && binding->winsOverShortcuts) {
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FileListing::rowsMouseEvent(QMouseEvent* mouse) {
+    switch (mouse->type()) {
     case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
         const QString path = pathAt(mouse->pos());
@@ -481,20 +544,25 @@ bool FileListing::eventFilter(QObject* watched, QEvent* event) {
         m_list->setFocus();
         return true;
     }
-    case QEvent::MouseButtonDblClick: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+    case QEvent::MouseButtonDblClick:
         if (const auto file = entry(pathAt(mouse->pos()));
             file && mouse->button() == Qt::LeftButton)
             open(*file);
         return true;
+    default:
+        return mouse->button() == Qt::LeftButton;
     }
-    case QEvent::MouseButtonRelease:
-        return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    // A drop is always a copy, whatever the source proposes: a source that honours Move would
-    // delete the originals while their upload still waits in the queue.
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
+}
+
+// A drop is always a copy, whatever the source proposes: a source that honours Move would delete
+// the originals while their upload still waits in the queue.
+bool FileListing::rowsDragEvent(QEvent* event) {
+    if (event->type() == QEvent::DragLeave) {
+        setDropTargeted(false);
+        return true;
+    }
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (event->type() != QEvent::Drop) {
         if (!drag->mimeData()->hasUrls() || !(drag->possibleActions() & Qt::CopyAction))
             return false;
         setDropTargeted(true);
@@ -502,21 +570,12 @@ bool FileListing::eventFilter(QObject* watched, QEvent* event) {
         drag->accept();
         return true;
     }
-    case QEvent::DragLeave:
-        setDropTargeted(false);
-        return true;
-    case QEvent::Drop: {
-        auto* dropped = static_cast<QDropEvent*>(event);
-        setDropTargeted(false);
-        if ((dropped->possibleActions() & Qt::CopyAction) && drop(dropped->mimeData()->urls())) {
-            dropped->setDropAction(Qt::CopyAction);
-            dropped->accept();
-        } else {
-            dropped->ignore();
-        }
-        return true;
+    setDropTargeted(false);
+    if ((drag->possibleActions() & Qt::CopyAction) && drop(drag->mimeData()->urls())) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+    } else {
+        drag->ignore();
     }
-    default:
-        return false;
-    }
+    return true;
 }

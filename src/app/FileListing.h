@@ -9,6 +9,7 @@
 class FileSelection;
 class QListView;
 class QMenu;
+class QMouseEvent;
 class SFTPBrowser;
 class VisibleEntriesModel;
 
@@ -71,6 +72,34 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What a key of the table's map does.
+    enum class KeyAction {
+        move,
+        goUp,
+        openFolder,
+        openFile,
+        selectAll,
+        toggleHidden,
+        refresh,
+        rename,
+        remove,
+        newFile,
+        newFolder,
+        upload,
+        disconnect,
+    };
+    struct KeyBinding;
+
+    // The entry of the keyboard map that answers a key, or none. Both the key presses and the
+    // window's shortcut checks read the one map.
+    static const KeyBinding* keyBinding(int key, Qt::KeyboardModifiers modifiers,
+                                        const QString& text);
+    // False when there was nothing to act on.
+    bool perform(KeyAction action, int key, Qt::KeyboardModifiers modifiers);
+    void selectAll();
+    bool listKeyEvent(QEvent* event);
+    bool rowsMouseEvent(QMouseEvent* mouse);
+    bool rowsDragEvent(QEvent* event);
     std::optional<RemoteFile> entry(const QString& path) const;
     QString pathAt(const QPoint& position) const;
     void select(const QSet<QString>& paths, const std::optional<QString>& anchor,

@@ -1,6 +1,7 @@
 #include "ListControlsBar.h"
 
 #include "browser/SFTPBrowser.h"
+#include "widgets/ColorRole.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QAction>
@@ -17,16 +18,8 @@ namespace {
 
 constexpr int symbolSize = 14;
 constexpr int filterWidth = 220;
-// The faintest label colour, and the capsule at half of it.
-constexpr qreal quaternary = 0.1;
+// The capsule is half as strong as the faintest label colour.
 constexpr qreal capsuleOpacity = 0.5;
-// The tertiary label colour: the secondary one, fainter.
-constexpr qreal tertiaryOpacity = 0.6;
-
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(color.alphaF() * alpha);
-    return color;
-}
 
 } // namespace
 
@@ -135,13 +128,12 @@ QToolButton* ListControlsBar::buildSortMenu() {
 }
 
 void ListControlsBar::tintSymbols() {
-    const QColor secondary = palette().color(QPalette::Active, QPalette::PlaceholderText);
     m_filterSymbol->setPixmap(
         SymbolIcon::tinted(QStringLiteral("line.3.horizontal.decrease.circle"), symbolSize,
-                           secondary, devicePixelRatioF()));
-    m_clear->setIcon(
-        QIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), symbolSize,
-                                 withAlpha(secondary, tertiaryOpacity), devicePixelRatioF())));
+                           ColorRole::secondary(palette(), QPalette::Active), devicePixelRatioF()));
+    m_clear->setIcon(QIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), symbolSize,
+                                              ColorRole::tertiary(palette(), QPalette::Active),
+                                              devicePixelRatioF())));
     m_clear->setIconSize(QSize(symbolSize, symbolSize));
 }
 
@@ -178,8 +170,8 @@ bool ListControlsBar::eventFilter(QObject* watched, QEvent* event) {
         QPainter painter(m_filterCapsule);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(palette().color(QPalette::Active, QPalette::WindowText),
-                                   quaternary * capsuleOpacity));
+        painter.setBrush(ColorRole::withAlpha(ColorRole::quaternary(palette(), QPalette::Active),
+                                              capsuleOpacity));
         const QRectF bounds = m_filterCapsule->rect();
         painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
     }

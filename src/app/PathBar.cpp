@@ -4,14 +4,14 @@
 #include "browser/SFTPBrowser.h"
 #include "git/GitBadge.h"
 #include "widgets/CircleButton.h"
-#include "widgets/Fonts.h"
+#include "widgets/ColorRole.h"
 #include "widgets/LiteralText.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,18 +24,13 @@
 namespace {
 
 const QString root = QStringLiteral("/");
-// Caption text beside the application's body font.
-constexpr qreal captionScale = 0.85;
-// The tertiary label colour: the secondary one, fainter.
-constexpr qreal tertiaryOpacity = 0.6;
 
 // A symbol drawn in the widget's foreground colour at the height of its font.
 class SymbolLabel : public QWidget {
 public:
-    SymbolLabel(const QString& symbol, qreal opacity, QWidget* parent = nullptr)
+    explicit SymbolLabel(const QString& symbol, QWidget* parent = nullptr)
         : QWidget(parent)
-        , m_symbol(symbol)
-        , m_opacity(opacity) {
+        , m_symbol(symbol) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -44,7 +39,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setOpacity(m_opacity);
         const QPointF corner = QRectF(rect()).center() - QPointF(side(), side()) / 2;
         painter.drawPixmap(corner,
                            SymbolIcon::tinted(m_symbol, side(), palette().color(foregroundRole()),
@@ -55,15 +49,12 @@ private:
     int side() const { return fontMetrics().height(); }
 
     QString m_symbol;
-    qreal m_opacity;
 };
 
 QWidget* separator(QWidget* parent) {
-    auto* chevron =
-        new SymbolLabel(QStringLiteral("chevron.compact.right"), tertiaryOpacity, parent);
-    const QFont caption = Fonts::monospaced(captionScale);
-    chevron->setFont(caption);
-    chevron->setForegroundRole(QPalette::PlaceholderText);
+    auto* chevron = new SymbolLabel(QStringLiteral("chevron.compact.right"), parent);
+    chevron->setFont(TextStyle::monospaced(TextStyle::caption));
+    ColorRole::setTertiary(chevron);
     return chevron;
 }
 
@@ -119,7 +110,25 @@ PathBar::PathBar(SFTPBrowser& browser, QWidget* parent)
     m_parentButton->setObjectName(QStringLiteral("parentDirectory"));
     connect(m_parentButton, &QAbstractButton::clicked, this, [this] { m_browser.goUp(); });
     layout->addWidget(m_parentButton);
+    layout->addWidget(buildCrumbArea(), 1);
+    layout->addWidget(buildBusyIndicator());
 
+    m_refreshButton =
+        new CircleButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), this);
+    m_refreshButton->setObjectName(QStringLiteral("refresh"));
+    connect(m_refreshButton, &QAbstractButton::clicked, this, [this] { m_browser.refresh(); });
+    layout->addWidget(m_refreshButton);
+
+    connect(&m_browser, &SFTPBrowser::currentPathChanged, this, &PathBar::updateCrumbs);
+    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &PathBar::updateBusy);
+    connect(&m_browser, &SFTPBrowser::gitInfoChanged, this, &PathBar::updateBadge);
+    updateCrumbs();
+    updateBusy();
+    updateBadge();
+    fitCrumbArea();
+}
+
+QScrollArea* PathBar::buildCrumbArea() {
     m_crumbArea = new QScrollArea(this);
     m_crumbArea->setObjectName(QStringLiteral("currentPath"));
     m_crumbArea->setAccessibleName(QStringLiteral("Current path"));
@@ -137,7 +146,7 @@ PathBar::PathBar(SFTPBrowser& browser, QWidget* parent)
     m_crumbLayout->setContentsMargins(0, 1, 0, 1);
     m_crumbLayout->setSpacing(4);
 
-    m_rootCrumb = new CrumbButton(new SymbolLabel(QStringLiteral("server.rack"), 1.0), m_crumbRow);
+    m_rootCrumb = new CrumbButton(new SymbolLabel(QStringLiteral("server.rack")), m_crumbRow);
     m_rootCrumb->setAccessibleName(QStringLiteral("Root directory"));
     connect(m_rootCrumb, &QAbstractButton::clicked, this,
             [this] { m_browser.navigateIfChanged(root); });
@@ -153,8 +162,10 @@ PathBar::PathBar(SFTPBrowser& browser, QWidget* parent)
     m_crumbArea->setWidget(m_crumbRow);
     // setWidget gives the row a background of its own; the crumbs sit on the bar's.
     m_crumbRow->setAutoFillBackground(false);
-    layout->addWidget(m_crumbArea, 1);
+    return m_crumbArea;
+}
 
+QWidget* PathBar::buildBusyIndicator() {
     m_busyHolder = new QWidget(this);
     auto* busyLayout = new QHBoxLayout(m_busyHolder);
     busyLayout->setContentsMargins(2, 0, 2, 0);
@@ -164,21 +175,7 @@ PathBar::PathBar(SFTPBrowser& browser, QWidget* parent)
     indicator->setTextVisible(false);
     indicator->setFixedSize(40, 6);
     busyLayout->addWidget(indicator);
-    layout->addWidget(m_busyHolder);
-
-    m_refreshButton =
-        new CircleButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), this);
-    m_refreshButton->setObjectName(QStringLiteral("refresh"));
-    connect(m_refreshButton, &QAbstractButton::clicked, this, [this] { m_browser.refresh(); });
-    layout->addWidget(m_refreshButton);
-
-    connect(&m_browser, &SFTPBrowser::currentPathChanged, this, &PathBar::updateCrumbs);
-    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &PathBar::updateBusy);
-    connect(&m_browser, &SFTPBrowser::gitInfoChanged, this, &PathBar::updateBadge);
-    updateCrumbs();
-    updateBusy();
-    updateBadge();
-    fitCrumbArea();
+    return m_busyHolder;
 }
 
 void PathBar::fitCrumbArea() {

@@ -29,6 +29,9 @@ private:
     };
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The breadcrumbs from the root crumb, then the git badge; scrolled sideways when long.
+    QScrollArea* buildCrumbArea();
+    QWidget* buildBusyIndicator();
     void updateCrumbs();
     void updateBusy();
     void updateBadge();

@@ -1,12 +1,11 @@
 #include "PermissionsEditorView.h"
 
 #include "browser/SFTPBrowser.h"
+#include "widgets/ColorRole.h"
 #include "widgets/ElidedLabel.h"
-#include "widgets/Fonts.h"
+#include "widgets/TextStyle.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,22 +17,6 @@ namespace {
 const char* const classes[] = {"Owner", "Group", "Others"};
 const char* const columns[] = {"Read", "Write", "Execute"};
 const char letters[] = {'r', 'w', 'x'};
-
-QFont scaled(QFont font, qreal factor, QFont::Weight weight = QFont::Normal) {
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
-QFont monospaced(qreal factor = 1.0) {
-    return Fonts::monospaced(factor);
-}
-
-void setSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    widget->setPalette(palette);
-}
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -55,28 +38,38 @@ PermissionsEditorView::PermissionsEditorView(RemoteFile file, SFTPBrowser& brows
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
+    column->addLayout(buildHeader());
+    column->addLayout(buildGrid());
+    column->addLayout(buildResult());
+    column->addLayout(buildButtons());
+    refresh();
+}
 
+QLayout* PermissionsEditorView::buildHeader() {
     auto* header = new QVBoxLayout;
     header->setSpacing(2);
     auto* title = plainLabel(QStringLiteral("Permissions"), this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(scaled(font(), 1.3, QFont::Bold));
+    title->setFont(TextStyle::font(TextStyle::title, QFont::Bold));
     auto* name = new ElidedLabel(Qt::ElideMiddle, this);
     name->setObjectName(QStringLiteral("name"));
-    name->setFont(monospaced(0.92));
-    setSecondary(name);
+    name->setFont(TextStyle::monospaced(TextStyle::subheadline));
+    ColorRole::setSecondary(name);
     name->setText(m_file.name);
     header->addWidget(title);
     header->addWidget(name);
-    column->addLayout(header);
+    return header;
+}
 
+// A row per class of users, a column per permission, each cell one bit's check box.
+QLayout* PermissionsEditorView::buildGrid() {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(10);
     for (int col = 0; col < 3; ++col) {
         auto* head = plainLabel(QLatin1String(columns[col]), this);
-        head->setFont(scaled(font(), 0.85, QFont::DemiBold));
-        setSecondary(head);
+        head->setFont(TextStyle::font(TextStyle::caption, QFont::DemiBold));
+        ColorRole::setSecondary(head);
         grid->addWidget(head, 0, col + 1, Qt::AlignLeft | Qt::AlignVCenter);
     }
     const quint32 permissions = m_file.permissions.value_or(0);
@@ -96,25 +89,29 @@ PermissionsEditorView::PermissionsEditorView(RemoteFile file, SFTPBrowser& brows
         }
     }
     grid->setColumnStretch(4, 1);
-    column->addLayout(grid);
+    return grid;
+}
 
+QLayout* PermissionsEditorView::buildResult() {
     auto* result = new QHBoxLayout;
     result->setSpacing(8);
     auto* resultLabel = plainLabel(QStringLiteral("Result"), this);
-    setSecondary(resultLabel);
+    ColorRole::setSecondary(resultLabel);
     m_symbolic = plainLabel(QString(), this);
     m_symbolic->setObjectName(QStringLiteral("symbolic"));
-    m_symbolic->setFont(monospaced());
+    m_symbolic->setFont(TextStyle::monospaced());
     m_octal = plainLabel(QString(), this);
     m_octal->setObjectName(QStringLiteral("octal"));
-    m_octal->setFont(monospaced());
-    setSecondary(m_octal);
+    m_octal->setFont(TextStyle::monospaced());
+    ColorRole::setSecondary(m_octal);
     result->addWidget(resultLabel, 0, Qt::AlignVCenter);
     result->addWidget(m_symbolic, 0, Qt::AlignVCenter);
     result->addWidget(m_octal, 0, Qt::AlignVCenter);
     result->addStretch(1);
-    column->addLayout(result);
+    return result;
+}
 
+QLayout* PermissionsEditorView::buildButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -127,9 +124,7 @@ PermissionsEditorView::PermissionsEditorView(RemoteFile file, SFTPBrowser& brows
     connect(applyButton, &QPushButton::clicked, this, &PermissionsEditorView::apply);
     buttons->addWidget(cancel);
     buttons->addWidget(applyButton);
-    column->addLayout(buttons);
-
-    refresh();
+    return buttons;
 }
 
 std::array<bool, 9> PermissionsEditorView::bits() const {

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class SFTPBrowser;
 
 // The sheet in which the nine permission bits of one entry are changed. Apply closes it and hands
@@ -30,6 +31,10 @@ public:
     void apply();
 
 private:
+    QLayout* buildHeader();
+    QLayout* buildGrid();
+    QLayout* buildResult();
+    QLayout* buildButtons();
     void refresh();
 
     RemoteFile m_file;

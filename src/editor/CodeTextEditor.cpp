@@ -43,7 +43,7 @@ KSyntaxHighlighting::Theme themeNamed(const QString& name) {
 
 const QFont& editorFont() {
     static const QFont font = [] {
-        QFont f = Fonts::monospaced();
+        QFont f = Fonts::fixedPitch();
         f.setPointSizeF(12);
         return f;
     }();

@@ -2,10 +2,11 @@
 
 #include "FilePreviewModel.h"
 #include "QuickLookPreview.h"
+#include "widgets/ColorRole.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/FileIcon.h"
-#include "widgets/Fonts.h"
+#include "widgets/TextStyle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr qreal calloutScale = 0.95;
 
 QWidget* buildLoading(QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -31,12 +30,8 @@ QWidget* buildLoading(QWidget* parent) {
     layout->addWidget(progress, 0, Qt::AlignHCenter);
     auto* text = new QLabel(QStringLiteral("Loading preview…"), page);
     text->setObjectName(QStringLiteral("loadingText"));
-    QFont callout = text->font();
-    callout.setPointSizeF(callout.pointSizeF() * calloutScale);
-    text->setFont(callout);
-    QPalette secondary = text->palette();
-    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
-    text->setPalette(secondary);
+    text->setFont(TextStyle::font(TextStyle::callout));
+    ColorRole::setSecondary(text);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return page;
@@ -73,7 +68,7 @@ FilePreviewPane::FilePreviewPane(FilePreviewModel& model, QWidget* parent)
     header->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_name = new ElidedLabel(Qt::ElideMiddle, m_header);
     m_name->setObjectName(QStringLiteral("previewName"));
-    m_name->setFont(Fonts::monospaced(calloutScale));
+    m_name->setFont(TextStyle::monospaced(TextStyle::callout));
     header->addWidget(m_name, 1, Qt::AlignVCenter);
     header->addSpacing(4);
     ready->addWidget(m_header);

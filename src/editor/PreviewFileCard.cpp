@@ -2,7 +2,9 @@
 
 #include "QuickLookPreview.h"
 #include "service/DisplayFormat.h"
+#include "widgets/ColorRole.h"
 #include "widgets/FileIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -21,12 +23,6 @@ QLabel* plainLabel(QWidget* parent, const char* objectName) {
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
-}
-
-void makeSecondary(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -48,18 +44,16 @@ PreviewFileCard::PreviewFileCard(const QString& path, QWidget* parent)
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addSpacing(4);
     m_name = plainLabel(this, "cardName");
-    QFont bold = m_name->font();
-    bold.setWeight(QFont::DemiBold);
-    m_name->setFont(bold);
+    m_name->setFont(TextStyle::font(TextStyle::body, QFont::DemiBold));
     m_name->setText(file.name);
     layout->addWidget(m_name);
     m_size = plainLabel(this, "cardSize");
     m_size->setText(DisplayFormat::byteCount(*file.size));
-    makeSecondary(m_size);
+    ColorRole::setSecondary(m_size);
     layout->addWidget(m_size);
     m_type = plainLabel(this, "cardType");
     m_type->setText(QMimeDatabase().mimeTypeForFile(info).comment());
-    makeSecondary(m_type);
+    ColorRole::setSecondary(m_type);
     layout->addWidget(m_type);
     layout->addSpacing(8);
     m_open = new QPushButton(QStringLiteral("Open With…"), this);
@@ -67,7 +61,7 @@ PreviewFileCard::PreviewFileCard(const QString& path, QWidget* parent)
     connect(m_open, &QPushButton::clicked, this, &PreviewFileCard::open);
     layout->addWidget(m_open, 0, Qt::AlignHCenter);
     m_message = plainLabel(this, "cardMessage");
-    makeSecondary(m_message);
+    ColorRole::setSecondary(m_message);
     m_message->hide();
     layout->addWidget(m_message);
     layout->addStretch(1);

@@ -3,15 +3,15 @@
 #include "CodeTextEditor.h"
 #include "FileEditorModel.h"
 #include "widgets/CapsuleBadge.h"
+#include "widgets/ColorRole.h"
 #include "widgets/ContentUnavailableView.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/FileIcon.h"
-#include "widgets/Fonts.h"
 #include "widgets/LiteralText.h"
 #include "widgets/ShortcutButton.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,22 +28,10 @@ namespace {
 
 using Kind = FileEditorModel::Phase::Kind;
 
-constexpr qreal captionScale = 0.85;
-constexpr qreal calloutScale = 0.95;
 constexpr int dotSize = 7;
 constexpr int errorLines = 3;
 const QColor unsavedColor(255, 149, 0);
 const QColor errorColor(255, 59, 48);
-
-QColor secondaryColor(const QPalette& palette) {
-    return palette.color(QPalette::PlaceholderText);
-}
-
-void setForeground(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -53,10 +41,12 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
+// A label in the secondary colour.
+QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
+    ColorRole::setSecondary(label);
     return label;
 }
 
@@ -95,7 +85,7 @@ TextFileEditorView::TextFileEditorView(const RemoteFile& file, SFTPBrowser* brow
     progress->setTextVisible(false);
     progress->setMaximumWidth(160);
     loading->addWidget(progress, 0, Qt::AlignHCenter);
-    m_loadingText = plainLabel(QStringLiteral("Loading…"), font(), m_loading);
+    m_loadingText = secondaryLabel(QStringLiteral("Loading…"), font(), m_loading);
     m_loadingText->setObjectName(QStringLiteral("loadingText"));
     loading->addWidget(m_loadingText, 0, Qt::AlignHCenter);
     loading->addStretch(1);
@@ -126,7 +116,6 @@ TextFileEditorView::TextFileEditorView(const RemoteFile& file, SFTPBrowser* brow
         connect(m_model.get(), signal, this, &TextFileEditorView::updateFooter);
     connect(m_model.get(), &FileEditorModel::isSavingChanged, this,
             &TextFileEditorView::savingChanged);
-    applyColors();
     updatePhase();
 }
 
@@ -149,9 +138,7 @@ QWidget* TextFileEditorView::buildHeader() {
     m_name->setObjectName(QStringLiteral("editorName"));
     // Only as wide as the name, so the marks that follow sit right after it.
     m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    QFont headline = Fonts::monospaced();
-    headline.setWeight(QFont::Bold);
-    m_name->setFont(headline);
+    m_name->setFont(TextStyle::monospaced(TextStyle::body, QFont::Bold));
     m_name->setText(file.name);
     row->addWidget(m_name);
     auto* dot = new QLabel(header);
@@ -169,7 +156,8 @@ QWidget* TextFileEditorView::buildHeader() {
     texts->addLayout(row);
     m_path = new ElidedLabel(Qt::ElideMiddle, header);
     m_path->setObjectName(QStringLiteral("editorPath"));
-    m_path->setFont(Fonts::monospaced(captionScale));
+    m_path->setFont(TextStyle::monospaced(TextStyle::caption));
+    ColorRole::setSecondary(m_path);
     m_path->setText(file.path);
     texts->addWidget(m_path);
     layout->addLayout(texts, 1);
@@ -190,13 +178,12 @@ QWidget* TextFileEditorView::buildFooter() {
     auto* stateLayout = new QHBoxLayout(state);
     stateLayout->setContentsMargins(0, 0, 0, 0);
     stateLayout->setSpacing(10);
-    QFont callout = font();
-    callout.setPointSizeF(callout.pointSizeF() * calloutScale);
+    const QFont callout = TextStyle::font(TextStyle::callout);
     m_errorIcon = new QLabel(state);
     m_errorIcon->setPixmap(SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), 16,
                                               errorColor, devicePixelRatioF()));
     stateLayout->addWidget(m_errorIcon, 0, Qt::AlignVCenter);
-    m_errorText = plainLabel(QString(), callout, state);
+    m_errorText = secondaryLabel(QString(), callout, state);
     m_errorText->setObjectName(QStringLiteral("saveError"));
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -208,7 +195,7 @@ QWidget* TextFileEditorView::buildFooter() {
     bar->setFixedSize(48, 10);
     m_savingBar = bar;
     stateLayout->addWidget(m_savingBar, 0, Qt::AlignVCenter);
-    m_savingText = plainLabel(QStringLiteral("Saving…"), callout, state);
+    m_savingText = secondaryLabel(QStringLiteral("Saving…"), callout, state);
     m_savingText->setObjectName(QStringLiteral("savingText"));
     stateLayout->addWidget(m_savingText, 1, Qt::AlignVCenter);
     layout->addWidget(state, 1);
@@ -227,20 +214,6 @@ QWidget* TextFileEditorView::buildFooter() {
     connect(m_save, &QPushButton::clicked, this, [this] { m_model->save(); });
     layout->addWidget(m_save);
     return footer;
-}
-
-void TextFileEditorView::applyColors() {
-    const QColor secondary = secondaryColor(palette());
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{m_path, m_errorText, m_savingText, m_loadingText})
-        setForeground(widget, secondary);
-}
-
-void TextFileEditorView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // Secondary texts follow a switch between light and dark.
-    if (event->type() == QEvent::PaletteChange && m_savingText)
-        applyColors();
 }
 
 QWidget* TextFileEditorView::currentPage() const {

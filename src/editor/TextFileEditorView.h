@@ -57,10 +57,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    void applyColors();
     QWidget* buildHeader();
     QWidget* buildFooter();
     void updatePhase();

@@ -1,12 +1,12 @@
 #include "GitBadge.h"
 
-#include "widgets/Fonts.h"
+#include "widgets/ColorRole.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QSettings>
@@ -24,18 +24,11 @@ constexpr qreal markedFill = 0.28;
 constexpr qreal plainFill = 0.14;
 constexpr qreal borderOpacity = 0.28;
 constexpr qreal hashOpacity = 0.7;
-// Caption text beside the application's body font.
-constexpr qreal captionScale = 0.85;
 
 const QString settingKey = QStringLiteral("accessibility/differentiateWithoutColor");
 
 QSettings settings() {
     return QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel"));
-}
-
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(alpha);
-    return color;
 }
 
 // One element for assistive technology: the label and the facts as a value.
@@ -64,8 +57,7 @@ GitBadge::GitBadge(const GitRepoInfo& info, QWidget* parent)
     , m_info(info) {
     [[maybe_unused]] static const bool accessible =
         (QAccessible::installFactory(&accessibleBadge), true);
-    const QFont caption = Fonts::monospaced(captionScale);
-    setFont(caption);
+    setFont(TextStyle::monospaced(TextStyle::caption));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Git repository"));
     refresh();
@@ -188,11 +180,11 @@ void GitBadge::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     const qreal radius = bounds.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(color, isMarked() ? markedFill : plainFill));
+    painter.setBrush(ColorRole::withAlpha(color, isMarked() ? markedFill : plainFill));
     painter.drawRoundedRect(bounds, radius, radius);
     // A 1-pixel border inside the edge.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(color, borderOpacity), 1));
+    painter.setPen(QPen(ColorRole::withAlpha(color, borderOpacity), 1));
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
 
     qreal x = paddingX;
@@ -212,7 +204,7 @@ void GitBadge::paintEvent(QPaintEvent*) {
 
     if (m_info.shortHash) {
         painter.setFont(font());
-        painter.setPen(withAlpha(color, hashOpacity));
+        painter.setPen(ColorRole::withAlpha(color, hashOpacity));
         painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_info.shortHash);
     }

@@ -7,8 +7,10 @@
 #include "browser/SFTPBrowser.h"
 #include "trust/KnownHostsStore.h"
 #include "widgets/BusyOverlay.h"
+#include "widgets/ColorRole.h"
 #include "widgets/ErrorBanner.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QAction>
 #include <QFrame>
@@ -31,8 +33,26 @@ ConnectionLauncherView::ConnectionLauncherView(ServerStore& store, SFTPBrowser& 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     layout->addWidget(m_splitter);
+    m_splitter->addWidget(buildSidebar());
+    m_splitter->addWidget(buildDetail());
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({280, 520});
 
-    // Sidebar: the "New Connection" action above one section of saved servers.
+    m_overlay = new BusyOverlay(QStringLiteral("Connecting…"), this);
+
+    connect(&m_store, &ServerStore::serversChanged, this, &ConnectionLauncherView::serversChanged);
+    connect(&m_browser, &SFTPBrowser::errorMessageChanged, this,
+            &ConnectionLauncherView::updateBanner);
+    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBanner);
+    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBusy);
+    serversChanged();
+    showForm();
+    updateBanner();
+    updateBusy();
+}
+
+// The "New Connection" action above one section of saved servers.
+QWidget* ConnectionLauncherView::buildSidebar() {
     m_sidebar = new QWidget(m_splitter);
     m_sidebar->setMinimumWidth(240);
     auto* sidebar = new QVBoxLayout(m_sidebar);
@@ -53,15 +73,14 @@ ConnectionLauncherView::ConnectionLauncherView(ServerStore& store, SFTPBrowser& 
     auto* section = new QLabel(QStringLiteral("Saved Servers"), m_sidebar);
     section->setObjectName(QStringLiteral("section"));
     section->setContentsMargins(12, 4, 12, 0);
-    QFont sectionFont = section->font();
-    sectionFont.setWeight(QFont::DemiBold);
-    sectionFont.setPointSizeF(sectionFont.pointSizeF() * 0.9);
-    section->setFont(sectionFont);
-    QPalette sectionPalette = section->palette();
-    sectionPalette.setColor(QPalette::WindowText, sectionPalette.color(QPalette::PlaceholderText));
-    section->setPalette(sectionPalette);
+    section->setFont(TextStyle::font(TextStyle::subheadline, QFont::DemiBold));
+    ColorRole::setSecondary(section);
     sidebar->addWidget(section);
+    sidebar->addWidget(buildList(), 1);
+    return m_sidebar;
+}
 
+QListView* ConnectionLauncherView::buildList() {
     m_list = new QListView(m_sidebar);
     m_list->setObjectName(QStringLiteral("servers"));
     m_list->setModel(m_model);
@@ -79,9 +98,11 @@ ConnectionLauncherView::ConnectionLauncherView(ServerStore& store, SFTPBrowser& 
                 if (current.isValid())
                     select(current.data(ServerListModel::IdRole).toUuid());
             });
-    sidebar->addWidget(m_list, 1);
+    return m_list;
+}
 
-    // Detail: the banner above the form.
+// The banner above the form; the form comes with each selection.
+QWidget* ConnectionLauncherView::buildDetail() {
     m_detail = new QWidget(m_splitter);
     auto* detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, 0, 0, 0);
@@ -92,23 +113,7 @@ ConnectionLauncherView::ConnectionLauncherView(ServerStore& store, SFTPBrowser& 
     m_bannerDivider->setFrameShape(QFrame::HLine);
     m_bannerDivider->setFrameShadow(QFrame::Sunken);
     detail->addWidget(m_bannerDivider);
-
-    m_splitter->addWidget(m_sidebar);
-    m_splitter->addWidget(m_detail);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({280, 520});
-
-    m_overlay = new BusyOverlay(QStringLiteral("Connecting…"), this);
-
-    connect(&m_store, &ServerStore::serversChanged, this, &ConnectionLauncherView::serversChanged);
-    connect(&m_browser, &SFTPBrowser::errorMessageChanged, this,
-            &ConnectionLauncherView::updateBanner);
-    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBanner);
-    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBusy);
-    serversChanged();
-    showForm();
-    updateBanner();
-    updateBusy();
+    return m_detail;
 }
 
 void ConnectionLauncherView::select(const std::optional<QUuid>& id) {

@@ -38,6 +38,9 @@ public:
     void remove(const QUuid& id);
 
 private:
+    QWidget* buildSidebar();
+    QListView* buildList();
+    QWidget* buildDetail();
     void serversChanged();
     void showForm();
     void updateBanner();

@@ -4,6 +4,7 @@
 #include "TransferListModel.h"
 #include "TransferManager.h"
 #include "widgets/ContentUnavailableView.h"
+#include "widgets/TextStyle.h"
 
 #include <QAbstractProxyModel>
 #include <QFrame>
@@ -15,8 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr qreal calloutScale = 0.92;
 
 // The rows of a flat list model in reverse order, each with its spoken text. The row numbers map
 // by arithmetic, and a changed row stays one changed row. The source is a list that only
@@ -115,47 +114,12 @@ TransferQueueView::TransferQueueView(TransferManager& manager, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(14, 10, 14, 10);
-    auto* title = new QLabel(QStringLiteral("Transfers"), this);
-    title->setObjectName(QStringLiteral("title"));
-    QFont headline = title->font();
-    headline.setWeight(QFont::Bold);
-    title->setFont(headline);
-    m_clear->setObjectName(QStringLiteral("clearFinished"));
-    m_clear->setFlat(true);
-    m_clear->setAutoDefault(false);
-    QFont callout = m_clear->font();
-    callout.setPointSizeF(callout.pointSizeF() * calloutScale);
-    m_clear->setFont(callout);
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_manager.clearFinished(); });
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(m_clear);
-    layout->addLayout(header);
-
+    layout->addLayout(buildHeader());
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
-
-    m_empty->setObjectName(QStringLiteral("noTransfers"));
-    m_empty->setContent(QStringLiteral("arrow.up.arrow.down"), QStringLiteral("No Transfers"),
-                        QStringLiteral("Download a file, or drag files here to upload."));
-    m_list->setObjectName(QStringLiteral("transfers"));
-    m_list->setAccessibleName(QStringLiteral("Transfers"));
-    m_list->setModel(m_rows);
-    m_list->setItemDelegate(m_rowView);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Rows share one height, so a change of state repaints its row and lays out nothing.
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_list);
+    setUpList();
     layout->addWidget(m_stack, 1);
 
     connect(m_rowView, &TransferRowView::cancelRequested, this,
@@ -176,6 +140,44 @@ TransferQueueView::TransferQueueView(TransferManager& manager, QWidget* parent)
     updateContent();
     updateClearFinished();
     setFocusProxy(m_list);
+}
+
+// The title and "Clear Finished".
+QLayout* TransferQueueView::buildHeader() {
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 10, 14, 10);
+    auto* title = new QLabel(QStringLiteral("Transfers"), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(TextStyle::font(TextStyle::body, QFont::Bold));
+    m_clear->setObjectName(QStringLiteral("clearFinished"));
+    m_clear->setFlat(true);
+    m_clear->setAutoDefault(false);
+    m_clear->setFont(TextStyle::font(TextStyle::callout));
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_manager.clearFinished(); });
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(m_clear);
+    return header;
+}
+
+// The list of transfers, or the empty state in its place while there are none.
+void TransferQueueView::setUpList() {
+    m_empty->setObjectName(QStringLiteral("noTransfers"));
+    m_empty->setContent(QStringLiteral("arrow.up.arrow.down"), QStringLiteral("No Transfers"),
+                        QStringLiteral("Download a file, or drag files here to upload."));
+    m_list->setObjectName(QStringLiteral("transfers"));
+    m_list->setAccessibleName(QStringLiteral("Transfers"));
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(m_rowView);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows share one height, so a change of state repaints its row and lays out nothing.
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_list);
 }
 
 TransferRowView::Layout TransferQueueView::rowLayout(int row) const {

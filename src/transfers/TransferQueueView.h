@@ -6,6 +6,7 @@
 
 class ContentUnavailableView;
 class QAbstractItemModel;
+class QLayout;
 class QListView;
 class QPushButton;
 class QStackedWidget;
@@ -29,6 +30,8 @@ public:
     TransferRowView::Layout rowLayout(int row) const;
 
 private:
+    QLayout* buildHeader();
+    void setUpList();
     void updateContent();
     void statesChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                        const QVector<int>& roles);

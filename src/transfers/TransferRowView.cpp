@@ -3,10 +3,10 @@
 #include "Transfer.h"
 #include "TransferListModel.h"
 #include "service/DisplayFormat.h"
-#include "widgets/Fonts.h"
+#include "widgets/ColorRole.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,27 +28,17 @@ constexpr int buttonSize = 22;
 constexpr int buttonSymbol = 16;
 constexpr int barHeight = 4;
 constexpr int labelSpacing = 4;
-constexpr qreal calloutScale = 0.92;
-constexpr qreal captionScale = 0.85;
-
-QFont scaled(const QFont& base, qreal scale) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * scale);
-    return font;
-}
 
 QFont nameFont(const QFont& base) {
-    QFont font = scaled(base, calloutScale);
-    font.setWeight(QFont::Medium);
-    return font;
+    return TextStyle::font(TextStyle::callout, QFont::Medium, base);
 }
 
 QFont captionFont(const QFont& base) {
-    return scaled(base, captionScale);
+    return TextStyle::font(TextStyle::caption, QFont::Normal, base);
 }
 
 QFont progressFont(const QFont& base) {
-    return Fonts::monospaced(base.pointSizeF() / QApplication::font().pointSizeF() * captionScale);
+    return TextStyle::monospaced(TextStyle::caption, QFont::Normal, base);
 }
 
 bool isDark(const QPalette& palette) {
@@ -97,6 +87,107 @@ TransferRowView::Button buttonFor(Transfer::State state) {
         break;
     }
     return TransferRowView::Button::none;
+}
+
+// The second line's texts by state, into `layout`; returns the height they take.
+int fillSecondLine(TransferRowView::Layout& layout, Transfer::State state, const QModelIndex& index,
+                   const QFont& base, int width) {
+    const QFontMetrics caption(captionFont(base));
+    switch (state) {
+    case Transfer::State::queued:
+        layout.secondLines << QStringLiteral("Queued");
+        break;
+    case Transfer::State::active: {
+        layout.secondLines << TransferRowView::progressText(
+            index.data(TransferListModel::BytesCompletedRole).toLongLong(),
+            index.data(TransferListModel::BytesTotalRole).toLongLong());
+        const QVariant fraction = index.data(TransferListModel::FractionRole);
+        layout.barValue = fraction.isValid() ? std::clamp(fraction.toDouble(), 0.0, 1.0) : 0.0;
+        return barHeight + stackSpacing + QFontMetrics(progressFont(base)).height();
+    }
+    case Transfer::State::completed:
+        layout.secondLines << QStringLiteral("Completed");
+        break;
+    case Transfer::State::cancelled:
+        layout.secondLines << QStringLiteral("Cancelled");
+        break;
+    case Transfer::State::failed:
+        layout.secondLines =
+            TransferRowView::twoLines(index.data(TransferListModel::FailureMessageRole).toString(),
+                                      captionFont(base), width - caption.height() - labelSpacing);
+        if (layout.secondLines.size() > 1)
+            return caption.lineSpacing() * (layout.secondLines.size() - 1) + caption.height();
+        break;
+    }
+    return caption.height();
+}
+
+// The second line's texts from `left`, one below the other.
+void drawSecondLines(QPainter* painter, const TransferRowView::Layout& layout, int left,
+                     const QColor& color, const QFont& base) {
+    const QFont caption = captionFont(base);
+    const QFontMetrics metrics(caption);
+    painter->setFont(caption);
+    painter->setPen(color);
+    for (int line = 0; line < layout.secondLines.size(); ++line)
+        painter->drawText(QRect(left, layout.secondLine.top() + line * metrics.lineSpacing(),
+                                layout.name.right() + 1 - left, metrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          layout.secondLines[line]);
+}
+
+// The second line with a symbol before the text, as a label draws it.
+void drawSecondLabel(QPainter* painter, const TransferRowView::Layout& layout,
+                     const QString& symbol, const QColor& color, const QFont& base) {
+    const int size = QFontMetrics(captionFont(base)).height();
+    drawSymbol(painter, QRect(layout.name.left(), layout.secondLine.top(), size, size), symbol,
+               size, color);
+    drawSecondLines(painter, layout, layout.name.left() + size + labelSpacing, color, base);
+}
+
+// The progress bar with the byte counts below it.
+void drawProgress(QPainter* painter, const TransferRowView::Layout& layout, const QPalette& palette,
+                  const QFont& base) {
+    const qreal radius = barHeight / 2.0;
+    QPainterPath trackShape;
+    trackShape.addRoundedRect(QRectF(layout.bar), radius, radius);
+    painter->fillPath(trackShape, ColorRole::withAlpha(palette.color(QPalette::Text), 0.12));
+    if (layout.barValue > 0) {
+        QRectF filled(layout.bar);
+        filled.setWidth(std::max(qreal(barHeight), filled.width() * layout.barValue));
+        QPainterPath fillShape;
+        fillShape.addRoundedRect(filled, radius, radius);
+        painter->fillPath(fillShape, palette.color(QPalette::Highlight));
+    }
+    const QFont font = progressFont(base);
+    painter->setFont(font);
+    painter->setPen(ColorRole::secondary(palette));
+    painter->drawText(QRect(layout.bar.left(), layout.bar.bottom() + 1 + stackSpacing,
+                            layout.bar.width(), QFontMetrics(font).height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      layout.secondLines.value(0));
+}
+
+// The Cancel or Retry symbol, and the focus ring of the current row of a focused list (the space
+// bar presses its button).
+void drawButton(QPainter* painter, const TransferRowView::Layout& layout,
+                const QStyleOptionViewItem& option) {
+    const QPalette& palette = option.palette;
+    if (layout.button == TransferRowView::Button::cancel)
+        drawSymbol(painter, layout.buttonRect, QStringLiteral("xmark.circle.fill"), buttonSymbol,
+                   ColorRole::secondary(palette));
+    else if (layout.button == TransferRowView::Button::retry)
+        drawSymbol(painter, layout.buttonRect, QStringLiteral("arrow.clockwise"), buttonSymbol,
+                   palette.color(QPalette::Highlight));
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    painter->setPen(QPen(palette.color(QPalette::Highlight), 1.5));
+    painter->setBrush(Qt::NoBrush);
+    const QRectF around =
+        layout.button != TransferRowView::Button::none
+            ? QRectF(layout.buttonRect).adjusted(1, 1, -1, -1)
+            : QRectF(option.rect).adjusted(rowInsetX / 2.0, 1.5, -rowInsetX / 2.0, -1.5);
+    painter->drawRoundedRect(around, 5, 5);
 }
 
 } // namespace
@@ -197,42 +288,10 @@ TransferRowView::Layout TransferRowView::layout(const QStyleOptionViewItem& opti
         textRight = layout.buttonRect.left() - spacing - minimumGap - spacing;
     }
     const int width = std::max(0, textRight - textLeft);
-
-    const QFont name = nameFont(option.font);
-    const QFontMetrics nameMetrics(name);
-    const QFontMetrics caption(captionFont(option.font));
-    const QFontMetrics progress(progressFont(option.font));
-    int secondHeight = caption.height();
-    switch (state) {
-    case Transfer::State::queued:
-        layout.secondLines << QStringLiteral("Queued");
-        break;
-    case Transfer::State::active: {
-        layout.secondLines << progressText(
-            index.data(TransferListModel::BytesCompletedRole).toLongLong(),
-            index.data(TransferListModel::BytesTotalRole).toLongLong());
-        const QVariant fraction = index.data(TransferListModel::FractionRole);
-        layout.barValue = fraction.isValid() ? std::clamp(fraction.toDouble(), 0.0, 1.0) : 0.0;
-        secondHeight = barHeight + stackSpacing + progress.height();
-        break;
-    }
-    case Transfer::State::completed:
-        layout.secondLines << QStringLiteral("Completed");
-        break;
-    case Transfer::State::cancelled:
-        layout.secondLines << QStringLiteral("Cancelled");
-        break;
-    case Transfer::State::failed:
-        layout.secondLines =
-            twoLines(index.data(TransferListModel::FailureMessageRole).toString(),
-                     captionFont(option.font), width - caption.height() - labelSpacing);
-        if (layout.secondLines.size() > 1)
-            secondHeight =
-                caption.lineSpacing() * (layout.secondLines.size() - 1) + caption.height();
-        break;
-    }
+    const int secondHeight = fillSecondLine(layout, state, index, option.font, width);
 
     // The name and the second line, centred together in the row.
+    const QFontMetrics nameMetrics(nameFont(option.font));
     const int block = nameMetrics.height() + stackSpacing + secondHeight;
     const int top = row.top() + (row.height() - block) / 2;
     layout.name = QRect(textLeft, top, width, nameMetrics.height());
@@ -259,7 +318,6 @@ void TransferRowView::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const auto direction =
         index.data(TransferListModel::DirectionRole).value<Transfer::Direction>();
     const QPalette& palette = option.palette;
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -275,77 +333,25 @@ void TransferRowView::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       layout.shownName);
 
-    const QFont caption = captionFont(option.font);
-    const QFontMetrics captionMetrics(caption);
-    const int secondTop = layout.secondLine.top();
-    const auto drawLines = [&](int left, const QColor& color) {
-        painter->setFont(caption);
-        painter->setPen(color);
-        for (int line = 0; line < layout.secondLines.size(); ++line)
-            painter->drawText(QRect(left, secondTop + line * captionMetrics.lineSpacing(),
-                                    layout.name.right() + 1 - left, captionMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              layout.secondLines[line]);
-    };
-    // A symbol before the text, as a label draws it.
-    const auto drawLabel = [&](const QString& symbol, const QColor& color) {
-        const int size = captionMetrics.height();
-        drawSymbol(painter, QRect(layout.name.left(), secondTop, size, size), symbol, size, color);
-        drawLines(layout.name.left() + size + labelSpacing, color);
-    };
     switch (state) {
     case Transfer::State::queued:
     case Transfer::State::cancelled:
-        drawLines(layout.name.left(), secondary);
+        drawSecondLines(painter, layout, layout.name.left(), ColorRole::secondary(palette),
+                        option.font);
         break;
-    case Transfer::State::active: {
-        QColor track = palette.color(QPalette::Text);
-        track.setAlphaF(0.12);
-        const qreal radius = barHeight / 2.0;
-        QPainterPath trackShape;
-        trackShape.addRoundedRect(QRectF(layout.bar), radius, radius);
-        painter->fillPath(trackShape, track);
-        if (layout.barValue > 0) {
-            QRectF filled(layout.bar);
-            filled.setWidth(std::max(qreal(barHeight), filled.width() * layout.barValue));
-            QPainterPath fillShape;
-            fillShape.addRoundedRect(filled, radius, radius);
-            painter->fillPath(fillShape, palette.color(QPalette::Highlight));
-        }
-        const QFont font = progressFont(option.font);
-        painter->setFont(font);
-        painter->setPen(secondary);
-        painter->drawText(QRect(layout.bar.left(), layout.bar.bottom() + 1 + stackSpacing,
-                                layout.bar.width(), QFontMetrics(font).height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          layout.secondLines.value(0));
+    case Transfer::State::active:
+        drawProgress(painter, layout, palette, option.font);
         break;
-    }
     case Transfer::State::completed:
-        drawLabel(QStringLiteral("checkmark.circle.fill"), green(palette));
+        drawSecondLabel(painter, layout, QStringLiteral("checkmark.circle.fill"), green(palette),
+                        option.font);
         break;
     case Transfer::State::failed:
-        drawLabel(QStringLiteral("exclamationmark.triangle.fill"), red(palette));
+        drawSecondLabel(painter, layout, QStringLiteral("exclamationmark.triangle.fill"),
+                        red(palette), option.font);
         break;
     }
-
-    if (layout.button == Button::cancel)
-        drawSymbol(painter, layout.buttonRect, QStringLiteral("xmark.circle.fill"), buttonSymbol,
-                   secondary);
-    else if (layout.button == Button::retry)
-        drawSymbol(painter, layout.buttonRect, QStringLiteral("arrow.clockwise"), buttonSymbol,
-                   palette.color(QPalette::Highlight));
-    // The current row of a focused list: the space bar presses its button.
-    if (option.state & QStyle::State_HasFocus) {
-        QPen ring(palette.color(QPalette::Highlight), 1.5);
-        painter->setPen(ring);
-        painter->setBrush(Qt::NoBrush);
-        const QRectF around =
-            layout.button != Button::none
-                ? QRectF(layout.buttonRect).adjusted(1, 1, -1, -1)
-                : QRectF(option.rect).adjusted(rowInsetX / 2.0, 1.5, -rowInsetX / 2.0, -1.5);
-        painter->drawRoundedRect(around, 5, 5);
-    }
+    drawButton(painter, layout, option);
     painter->restore();
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/BusyOverlay.h"
 
+#include "widgets/ColorRole.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -26,9 +28,7 @@ BusyOverlay::BusyOverlay(const QString& text, QWidget* parent)
     m_text = new QLabel(text, card);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignCenter);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    m_text->setPalette(palette);
+    ColorRole::setSecondary(m_text);
     layout->addWidget(progress, 0, Qt::AlignHCenter);
     layout->addWidget(m_text);
     outer->addWidget(card, 0, Qt::AlignCenter);

@@ -1,6 +1,8 @@
 #include "widgets/CapsuleBadge.h"
 
+#include "widgets/ColorRole.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,15 +18,13 @@ CapsuleBadge::CapsuleBadge(const QString& symbol, const QString& text, QWidget* 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
     layout->setSpacing(4);
-    QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    caption.setWeight(QFont::Medium);
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setFont(caption);
+    m_text->setFont(TextStyle::font(TextStyle::caption, QFont::Medium));
+    ColorRole::setSecondary(m_text);
     m_text->setObjectName(QStringLiteral("badgeText"));
     layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 0, Qt::AlignVCenter);
-    applyColors();
+    tintSymbol();
 }
 
 QString CapsuleBadge::text() const {
@@ -34,10 +34,8 @@ QString CapsuleBadge::text() const {
 void CapsuleBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
+    painter.setBrush(ColorRole::quaternary(palette()));
     const QRectF shape = QRectF(rect());
     painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
 }
@@ -45,14 +43,10 @@ void CapsuleBadge::paintEvent(QPaintEvent*) {
 void CapsuleBadge::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        applyColors();
+        tintSymbol();
 }
 
-void CapsuleBadge::applyColors() {
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
-    QPalette textPalette = m_text->palette();
-    textPalette.setColor(QPalette::WindowText, secondary);
-    m_text->setPalette(textPalette);
-    m_symbol->setPixmap(SymbolIcon::tinted(m_symbolName, m_text->fontMetrics().ascent(), secondary,
-                                           devicePixelRatioF()));
+void CapsuleBadge::tintSymbol() {
+    m_symbol->setPixmap(SymbolIcon::tinted(m_symbolName, m_text->fontMetrics().ascent(),
+                                           ColorRole::secondary(palette()), devicePixelRatioF()));
 }

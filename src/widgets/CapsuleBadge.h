@@ -18,7 +18,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void applyColors();
+    void tintSymbol();
 
     QString m_symbolName;
     QLabel* m_symbol;

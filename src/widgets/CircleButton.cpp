@@ -1,5 +1,6 @@
 #include "widgets/CircleButton.h"
 
+#include "widgets/ColorRole.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QPainter>
@@ -9,14 +10,7 @@ namespace {
 constexpr int extent = 28;
 constexpr int symbolSize = 13;
 constexpr qreal hoverFill = 0.18;
-// The faintest fill of the label colours.
-constexpr qreal quaternary = 0.1;
 constexpr qreal disabledOpacity = 0.4;
-
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
 
 } // namespace
 
@@ -60,7 +54,8 @@ void CircleButton::paintEvent(QPaintEvent*) {
     const QColor primary = palette().color(QPalette::Active, QPalette::WindowText);
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_hovering ? withAlpha(accent, hoverFill) : withAlpha(primary, quaternary));
+    painter.setBrush(m_hovering ? ColorRole::withAlpha(accent, hoverFill)
+                                : ColorRole::quaternary(primary));
     painter.drawEllipse(circle);
     if (hasFocus()) {
         painter.setPen(QPen(accent, 1.5));

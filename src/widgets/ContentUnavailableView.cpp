@@ -1,6 +1,8 @@
 #include "widgets/ContentUnavailableView.h"
 
+#include "widgets/ColorRole.h"
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,18 +19,13 @@ ContentUnavailableView::ContentUnavailableView(QWidget* parent)
     m_title->setObjectName(QStringLiteral("unavailableTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    QFont title = m_title->font();
-    title.setPointSizeF(title.pointSizeF() * 1.3);
-    title.setWeight(QFont::Bold);
-    m_title->setFont(title);
+    m_title->setFont(TextStyle::font(TextStyle::title, QFont::Bold));
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("unavailableDescription"));
     m_description->setTextFormat(Qt::PlainText);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    QPalette secondary = m_description->palette();
-    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
-    m_description->setPalette(secondary);
+    ColorRole::setSecondary(m_description);
     m_action = new QPushButton(this);
     m_action->setObjectName(QStringLiteral("unavailableAction"));
     m_action->hide();
@@ -42,8 +39,8 @@ ContentUnavailableView::ContentUnavailableView(QWidget* parent)
 
 void ContentUnavailableView::setContent(const QString& symbol, const QString& title,
                                         const QString& description) {
-    QColor tint = palette().color(QPalette::PlaceholderText);
-    m_symbol->setPixmap(SymbolIcon::tinted(symbol, 48, tint, devicePixelRatioF()));
+    m_symbol->setPixmap(
+        SymbolIcon::tinted(symbol, 48, ColorRole::secondary(palette()), devicePixelRatioF()));
     m_title->setText(title);
     m_description->setText(description);
 }

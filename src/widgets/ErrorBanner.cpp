@@ -1,6 +1,7 @@
 #include "widgets/ErrorBanner.h"
 
 #include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,9 +21,7 @@ ErrorBanner::ErrorBanner(QWidget* parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont callout = m_text->font();
-    callout.setPointSizeF(callout.pointSizeF() * 0.95);
-    m_text->setFont(callout);
+    m_text->setFont(TextStyle::font(TextStyle::callout));
     layout->addWidget(warning, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 1);
     hide();

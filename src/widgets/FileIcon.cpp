@@ -1,5 +1,6 @@
 #include "widgets/FileIcon.h"
 
+#include "widgets/ColorRole.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QHash>
@@ -77,7 +78,7 @@ QColor FileIcon::color(Kind kind, const QPalette& palette) {
     case Kind::folder:
         return palette.color(QPalette::Highlight);
     case Kind::other:
-        return palette.color(QPalette::PlaceholderText);
+        return ColorRole::secondary(palette);
     default:
         return QColor(QLatin1String(describe(kind).color));
     }
@@ -93,11 +94,9 @@ void FileIcon::paint(QPainter* painter, const QRectF& rect, const RemoteFile& fi
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    QColor fill = tint;
-    fill.setAlphaF(0.16 * tint.alphaF());
     QPainterPath rounded;
     rounded.addRoundedRect(square, cornerRadius(side), cornerRadius(side));
-    painter->fillPath(rounded, fill);
+    painter->fillPath(rounded, ColorRole::withAlpha(tint, 0.16));
 
     // The symbol is drawn from a pixmap of whole device pixels at a whole-pixel position, so the
     // thin lines of the theme's glyphs stay sharp instead of being resampled.

@@ -6,7 +6,7 @@
 
 namespace Fonts {
 
-QFont monospaced(qreal factor) {
+QFont fixedPitch() {
     static const QFont fixed = [] {
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         if (QFontInfo(font).fixedPitch())
@@ -19,7 +19,11 @@ QFont monospaced(qreal factor) {
         }
         return font;
     }();
-    QFont font = fixed;
+    return fixed;
+}
+
+QFont monospaced(qreal factor) {
+    QFont font = fixedPitch();
     font.setPointSizeF(QApplication::font().pointSizeF() * factor);
     return font;
 }

@@ -1,5 +1,7 @@
 #include "widgets/ShortcutButton.h"
 
+#include "widgets/ColorRole.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,10 +47,8 @@ void ShortcutButton::changeEvent(QEvent* event) {
 // Per colour group, so that the hint of a disabled button greys like its title.
 void ShortcutButton::applyColors() {
     QPalette hint = m_hint->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        QColor color = palette().color(group, QPalette::ButtonText);
-        color.setAlphaF(color.alphaF() * 0.6);
-        hint.setColor(group, QPalette::ButtonText, color);
-    }
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        hint.setColor(group, QPalette::ButtonText,
+                      ColorRole::secondary(palette().color(group, QPalette::ButtonText)));
     m_hint->setPalette(hint);
 }

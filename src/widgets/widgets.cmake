@@ -4,6 +4,7 @@ target_sources(vorrel_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BusyOverlay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CapsuleBadge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CircleButton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ColorRole.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContentUnavailableView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ErrorBanner.cpp
@@ -11,4 +12,5 @@ target_sources(vorrel_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShortcutButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SymbolIcon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextStyle.cpp
 )
