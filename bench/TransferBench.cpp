@@ -194,7 +194,7 @@ int Bench::run() {
     writeRandomFile(m_local.filePath(QStringLiteral("slow.bin")), m_options.slowFile);
 
     LatencyRelay relay(m_server.port(), std::chrono::milliseconds(10));
-    const SFTPCredential credential = SFTPCredential::password(TestServer::password());
+    const SFTPCredential credential = TestServer::passwordCredential();
     SFTPService direct;
     SFTPService delayed;
     await(direct.connect(QStringLiteral("127.0.0.1"), m_server.port(), TestServer::userName(),

@@ -6,8 +6,9 @@
 #include "servers/TagButton.h"
 #include "service/RemotePath.h"
 #include "service/Utf8.h"
+#include "widgets/ColorRole.h"
 #include "widgets/ElidedLabel.h"
-#include "widgets/Fonts.h"
+#include "widgets/TextStyle.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -29,22 +30,6 @@ namespace {
 
 // A key file larger than this is no key; reading it would only fill the memory.
 constexpr qint64 largestKeyFile = 1024 * 1024;
-
-QFont scaled(QFont font, qreal factor, QFont::Weight weight = QFont::Normal) {
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
-QFont monospaced(qreal factor = 1.0) {
-    return Fonts::monospaced(factor);
-}
-
-void setSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    widget->setPalette(palette);
-}
 
 QString shortenedHome(const QString& path) {
     const QString home = QDir::homePath();
@@ -77,7 +62,7 @@ QWidget* ServerFormView::addRow(const QString& label, QWidget* control) {
     auto* text = new QLabel(label, row);
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setSecondary(text);
+    ColorRole::setSecondary(text);
     text->setMinimumWidth(m_labelWidth);
     text->setBuddy(control);
     layout->addWidget(text);
@@ -87,7 +72,42 @@ QWidget* ServerFormView::addRow(const QString& label, QWidget* control) {
 }
 
 void ServerFormView::build() {
-    const bool editing = m_server.has_value();
+    auto* content = buildPage();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    column->addLayout(buildHeader(content));
+
+    // Rows: a label column aligned to its trailing edge, then the control.
+    m_rows = new QWidget(content);
+    auto* rows = new QVBoxLayout(m_rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
+    for (const char* label :
+         {"Name", "Host", "Port", "Username", "Auth", "Key", "Passphrase", "Password", "Tag"})
+        m_labelWidth =
+            std::max(m_labelWidth, fontMetrics().horizontalAdvance(QLatin1String(label)));
+    buildAddressRows();
+    buildAuthRows();
+    buildTagRow();
+    column->addWidget(m_rows);
+
+    m_remember = new QCheckBox(content);
+    m_remember->setObjectName(QStringLiteral("remember"));
+    connect(m_remember, &QCheckBox::toggled, this, &ServerFormView::refresh);
+    column->addWidget(m_remember);
+    column->addSpacing(4 - column->spacing());
+    column->addLayout(buildButtons(content));
+    column->addStretch(1);
+
+    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &ServerFormView::triggerDefault);
+    }
+}
+
+QWidget* ServerFormView::buildPage() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -104,52 +124,45 @@ void ServerFormView::build() {
     pageLayout->addWidget(content, 1, Qt::AlignTop);
     pageLayout->addStretch(0);
     scroll->setWidget(page);
+    return content;
+}
 
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
-
+QLayout* ServerFormView::buildHeader(QWidget* content) {
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
     m_title = new QLabel(title(), content);
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(scaled(font(), 1.6, QFont::Bold));
+    m_title->setFont(TextStyle::font(TextStyle::largeTitle, QFont::Bold));
     m_summary = new QLabel(content);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setFont(monospaced(0.95));
-    setSecondary(m_summary);
+    m_summary->setFont(TextStyle::monospaced(TextStyle::callout));
+    ColorRole::setSecondary(m_summary);
     header->addWidget(m_title);
     header->addWidget(m_summary);
-    column->addLayout(header);
+    return header;
+}
 
-    // Rows: a label column aligned to its trailing edge, then the control.
-    m_rows = new QWidget(content);
-    auto* rows = new QVBoxLayout(m_rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(12);
-    for (const char* label :
-         {"Name", "Host", "Port", "Username", "Auth", "Key", "Passphrase", "Password", "Tag"})
-        m_labelWidth =
-            std::max(m_labelWidth, fontMetrics().horizontalAdvance(QLatin1String(label)));
+QLineEdit* ServerFormView::lineEdit(const char* name, const QString& placeholder) {
+    auto* edit = new QLineEdit(m_rows);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(placeholder);
+    connect(edit, &QLineEdit::textChanged, this, &ServerFormView::refresh);
+    connect(edit, &QLineEdit::returnPressed, this, &ServerFormView::triggerDefault);
+    return edit;
+}
 
-    const auto lineEdit = [&](const char* name, const QString& placeholder) {
-        auto* edit = new QLineEdit(m_rows);
-        edit->setObjectName(QLatin1String(name));
-        edit->setPlaceholderText(placeholder);
-        connect(edit, &QLineEdit::textChanged, this, &ServerFormView::refresh);
-        connect(edit, &QLineEdit::returnPressed, this, &ServerFormView::triggerDefault);
-        return edit;
-    };
+void ServerFormView::buildAddressRows() {
+    const bool editing = m_server.has_value();
     m_label =
         lineEdit("label", editing ? QStringLiteral("Server name") : QStringLiteral("Required"));
     m_labelRow = addRow(QStringLiteral("Name"), m_label);
     m_host = lineEdit("host", QStringLiteral("files.example.com"));
-    m_host->setFont(monospaced());
+    m_host->setFont(TextStyle::monospaced());
     addRow(QStringLiteral("Host"), m_host);
     m_port = lineEdit("port", QStringLiteral("22"));
-    m_port->setFont(monospaced());
+    m_port->setFont(TextStyle::monospaced());
     m_port->setFixedWidth(88);
     auto* portLine = new QWidget(m_rows);
     auto* portLayout = new QHBoxLayout(portLine);
@@ -159,7 +172,10 @@ void ServerFormView::build() {
     addRow(QStringLiteral("Port"), portLine);
     m_username = lineEdit("username", QStringLiteral("user"));
     addRow(QStringLiteral("Username"), m_username);
+}
 
+void ServerFormView::buildAuthRows() {
+    const bool editing = m_server.has_value();
     auto* picker = new QWidget(m_rows);
     picker->setAccessibleName(QStringLiteral("Authentication"));
     auto* pickerLayout = new QHBoxLayout(picker);
@@ -184,7 +200,7 @@ void ServerFormView::build() {
     keyLayout->setContentsMargins(0, 0, 0, 0);
     auto* keyPath = new ElidedLabel(Qt::ElideMiddle, keyLine);
     keyPath->setObjectName(QStringLiteral("keyPath"));
-    keyPath->setFont(monospaced());
+    keyPath->setFont(TextStyle::monospaced());
     m_keyPath = keyPath;
     auto* choose = new QPushButton(QStringLiteral("Choose…"), keyLine);
     choose->setObjectName(QStringLiteral("chooseKey"));
@@ -201,7 +217,9 @@ void ServerFormView::build() {
                                               : QStringLiteral("Password"));
     m_password->setEchoMode(QLineEdit::Password);
     m_passwordRow = addRow(QStringLiteral("Password"), m_password);
+}
 
+void ServerFormView::buildTagRow() {
     auto* tags = new QWidget(m_rows);
     auto* tagLayout = new QHBoxLayout(tags);
     tagLayout->setContentsMargins(0, 0, 0, 0);
@@ -215,13 +233,10 @@ void ServerFormView::build() {
     tagLayout->addStretch(1);
     connect(m_tagGroup, &QButtonGroup::idClicked, this, [this](int id) { setTag(ServerTag(id)); });
     addRow(QStringLiteral("Tag"), tags);
-    column->addWidget(m_rows);
+}
 
-    m_remember = new QCheckBox(content);
-    m_remember->setObjectName(QStringLiteral("remember"));
-    connect(m_remember, &QCheckBox::toggled, this, &ServerFormView::refresh);
-    column->addWidget(m_remember);
-
+QLayout* ServerFormView::buildButtons(QWidget* content) {
+    const bool editing = m_server.has_value();
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     if (editing) {
@@ -243,15 +258,7 @@ void ServerFormView::build() {
             editing ? &ServerFormView::connectToSaved : &ServerFormView::connectNew);
     buttons->addWidget(m_connect);
     buttons->addStretch(1);
-    column->addSpacing(4 - column->spacing());
-    column->addLayout(buttons);
-    column->addStretch(1);
-
-    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &ServerFormView::triggerDefault);
-    }
+    return buttons;
 }
 
 QString ServerFormView::title() const {
@@ -364,12 +371,11 @@ void ServerFormView::refresh() {
     keyPath->setText(trimmedPath.isEmpty() ? QStringLiteral("No key selected")
                                            : shortenedHome(trimmedPath));
     keyPath->setToolTip(trimmedPath);
-    QPalette palette = keyPath->palette();
-    palette.setColor(QPalette::WindowText,
-                     trimmedPath.isEmpty()
-                         ? QApplication::palette().color(QPalette::PlaceholderText)
-                         : QApplication::palette().color(QPalette::WindowText));
-    keyPath->setPalette(palette);
+    // "No key selected" in the secondary colour, a path in the primary one.
+    if (trimmedPath.isEmpty())
+        ColorRole::setSecondary(keyPath);
+    else
+        keyPath->setForegroundRole(QPalette::WindowText);
 
     const bool busy = m_browser.isBusy();
     if (m_update)

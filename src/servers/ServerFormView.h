@@ -9,6 +9,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class SFTPBrowser;
@@ -60,6 +61,14 @@ public:
 
 private:
     void build();
+    // The scrolling page; returns the column the form's parts go into.
+    QWidget* buildPage();
+    QLayout* buildHeader(QWidget* content);
+    void buildAddressRows();
+    void buildAuthRows();
+    void buildTagRow();
+    QLayout* buildButtons(QWidget* content);
+    QLineEdit* lineEdit(const char* name, const QString& placeholder);
     void chooseKeyFile();
     void setAuthMethod(AuthMethod method);
     void setTag(ServerTag tag);

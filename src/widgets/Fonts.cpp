@@ -1,6 +1,5 @@
 #include "widgets/Fonts.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 
@@ -20,12 +19,6 @@ QFont fixedPitch() {
         return font;
     }();
     return fixed;
-}
-
-QFont monospaced(qreal factor) {
-    QFont font = fixedPitch();
-    font.setPointSizeF(QApplication::font().pointSizeF() * factor);
-    return font;
 }
 
 } // namespace Fonts

@@ -9,8 +9,4 @@ namespace Fonts {
 // names none that really is fixed-width.
 QFont fixedPitch();
 
-// The fixed-width font at `factor` times the application font's size. Prefer
-// TextStyle::monospaced, which names the size.
-QFont monospaced(qreal factor = 1.0);
-
 } // namespace Fonts
