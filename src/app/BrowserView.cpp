@@ -19,11 +19,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -46,9 +48,12 @@ BrowserView::BrowserView(SFTPBrowser& browser, QWidget* parent)
     layout->setSpacing(0);
     buildToolBar();
     layout->addWidget(m_toolBar);
-    layout->addWidget(new PathBar(m_browser, this));
+    m_pathBar = new PathBar(m_browser, this);
+    m_pathBar->setObjectName(QStringLiteral("pathBar"));
+    layout->addWidget(m_pathBar);
     layout->addWidget(divider(this));
-    layout->addWidget(new ListControlsBar(m_browser, this));
+    m_controls = new ListControlsBar(m_browser, this);
+    layout->addWidget(m_controls);
     layout->addWidget(divider(this));
 
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -58,6 +63,8 @@ BrowserView::BrowserView(SFTPBrowser& browser, QWidget* parent)
     m_previewPane = new FilePreviewPane(*m_preview, split);
     m_previewPane->setObjectName(QStringLiteral("previewPane"));
     m_previewPane->setMinimumWidth(240);
+    // One stop for the keyboard, whatever the pane shows.
+    m_previewPane->setFocusPolicy(Qt::TabFocus);
     split->addWidget(m_listing);
     split->addWidget(m_previewPane);
     split->setStretchFactor(0, 1);
@@ -85,11 +92,47 @@ BrowserView::BrowserView(SFTPBrowser& browser, QWidget* parent)
         connect(&m_browser, signal, this, &BrowserView::updateFooter);
     connect(&m_browser, &SFTPBrowser::visibleEntriesChanged, this, &BrowserView::selectionChanged);
     connect(m_previewPane, &FilePreviewPane::downloadRequested, this, &BrowserView::download);
+    // The path bar makes new crumbs for a new folder; they take their place in the order.
+    connect(&m_browser, &SFTPBrowser::currentPathChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &BrowserView::updateTabOrder, Qt::QueuedConnection);
+    });
     m_banner->setMessage(m_browser.errorMessage());
     updateFooter();
 }
 
 BrowserView::~BrowserView() = default;
+
+void BrowserView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateTabOrder();
+    if (m_focusGiven)
+        return;
+    m_focusGiven = true;
+    // The table has the keys from the start: arrows, Return and the letter commands.
+    m_listing->setFocus(Qt::OtherFocusReason);
+}
+
+void BrowserView::updateTabOrder() {
+    // Reading order: the toolbar, the path bar and the list controls each from left to right,
+    // then the table, then the preview.
+    const auto leftToRight = [](QWidget* bar) {
+        QList<QWidget*> stops;
+        const auto children = bar->findChildren<QWidget*>();
+        for (QWidget* child : children) {
+            if (child->focusPolicy() & Qt::TabFocus)
+                stops << child;
+        }
+        std::stable_sort(stops.begin(), stops.end(), [bar](QWidget* a, QWidget* b) {
+            return a->mapTo(bar, QPoint()).x() < b->mapTo(bar, QPoint()).x();
+        });
+        return stops;
+    };
+    const QList<QWidget*> chain = leftToRight(m_toolBar) + leftToRight(m_pathBar) +
+                                  leftToRight(m_controls) +
+                                  QList<QWidget*>{m_listing->listView(), m_previewPane};
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
 
 void BrowserView::setFileChooser(std::unique_ptr<FileChooser> chooser) {
     m_chooser = std::move(chooser);
@@ -126,6 +169,11 @@ void BrowserView::buildToolBar() {
             [this] { m_transfersButton->setCount(m_browser.transfers().activeCount()); });
 
     add(QStringLiteral("Disconnect"), QStringLiteral("eject"), [this] { m_browser.disconnect(); });
+    // Reached by Tab like every other control.
+    for (QAction* action : m_toolBar->actions()) {
+        if (QWidget* button = m_toolBar->widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
+    }
 }
 
 QWidget* BrowserView::buildFooter() {

@@ -55,8 +55,12 @@ signals:
     // A text file to open in an editor window.
     void editorRequested(const RemoteFile& file);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildToolBar();
+    void updateTabOrder();
     QWidget* buildFooter();
     void openNamePrompt(const QString& title, const QString& placeholder, const QString& message,
                         bool folder);
@@ -68,6 +72,9 @@ private:
     std::unique_ptr<FilePreviewModel> m_preview;
     std::unique_ptr<FileChooser> m_chooser;
     QToolBar* m_toolBar = nullptr;
+    QWidget* m_pathBar = nullptr;
+    QWidget* m_controls = nullptr;
+    bool m_focusGiven = false;
     TransferButton* m_transfersButton = nullptr;
     QWidget* m_popover = nullptr;
     FileListing* m_listing = nullptr;

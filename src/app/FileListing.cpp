@@ -69,10 +69,21 @@ FileListing::FileListing(SFTPBrowser& browser, FileSelection& selection, QWidget
     connect(&m_browser, &SFTPBrowser::currentPathChanged, this, [this] {
         m_anchor.reset();
         m_cursor.reset();
+        m_arriving = true;
+        if (m_returnTo && RemotePath::deletingLastComponent(*m_returnTo) != m_browser.currentPath())
+            m_returnTo.reset();
+        arriveLater();
+    });
+    connect(&m_browser, &SFTPBrowser::visibleEntriesChanged, this, [this] {
+        if (m_arriving)
+            arriveLater();
     });
     for (auto signal : {&SFTPBrowser::visibleEntriesChanged, &SFTPBrowser::entriesChanged,
                         &SFTPBrowser::isBusyChanged})
         connect(&m_browser, signal, this, &FileListing::updateOverlay);
+    // The overlays only show; clicks and drags reach the table under them.
+    for (QWidget* overlay : {m_dropFrame, m_unavailable})
+        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_dropFrame->hide();
     updateOverlay();
     setFocusProxy(m_list);
@@ -170,6 +181,31 @@ void FileListing::moveBy(int step, bool extend) {
     scrollToCentre(targetPath);
 }
 
+void FileListing::arriveLater() {
+    // After the rest of the step that changed the folder (the window empties the selection).
+    QMetaObject::invokeMethod(this, &FileListing::arrive, Qt::QueuedConnection);
+}
+
+void FileListing::arrive() {
+    const QVector<RemoteFile>& shown = m_browser.visibleEntries();
+    // A large folder's entries are ordered in the background; until then the last folder's show.
+    if (!m_arriving ||
+        (!shown.isEmpty() &&
+         RemotePath::join(m_browser.currentPath(), shown.first().name) != shown.first().path))
+        return;
+    m_arriving = false;
+    if (m_returnTo && RemotePath::deletingLastComponent(*m_returnTo) == m_browser.currentPath()) {
+        const QString folder = *std::exchange(m_returnTo, std::nullopt);
+        if (m_model->rowOf(folder) >= 0) {
+            select({folder}, folder, folder);
+            scrollToCentre(folder);
+            return;
+        }
+    }
+    // A folder opens at its top, whatever the last one was scrolled to.
+    m_list->scrollToTop();
+}
+
 void FileListing::scrollToCentre(const QString& path) {
     const int row = m_model->rowOf(path);
     if (row >= 0)
@@ -233,6 +269,8 @@ bool FileListing::perform(KeyAction action, int key, Qt::KeyboardModifiers modif
         moveBy(key == Qt::Key_Up ? -1 : 1, modifiers & Qt::ShiftModifier);
         break;
     case KeyAction::goUp:
+        // Up there, the folder left behind is selected, as the place to go on from.
+        m_returnTo = m_browser.currentPath();
         m_browser.goUp();
         break;
     case KeyAction::openFolder:
@@ -447,12 +485,17 @@ void FileListing::showPermissions(const RemoteFile& file) {
     sheet->open();
 }
 
-bool FileListing::drop(const QList<QUrl>& urls) {
+QStringList FileListing::localPaths(const QList<QUrl>& urls) {
     QStringList paths;
     for (const QUrl& url : urls) {
         if (url.isLocalFile())
             paths << url.toLocalFile();
     }
+    return paths;
+}
+
+bool FileListing::drop(const QList<QUrl>& urls) {
+    const QStringList paths = localPaths(urls);
     if (paths.isEmpty())
         return false;
     m_browser.transfers().enqueueUploads(paths, m_browser.currentPath());
@@ -563,7 +606,8 @@ bool FileListing::rowsDragEvent(QEvent* event) {
     }
     auto* drag = static_cast<QDropEvent*>(event);
     if (event->type() != QEvent::Drop) {
-        if (!drag->mimeData()->hasUrls() || !(drag->possibleActions() & Qt::CopyAction))
+        if (localPaths(drag->mimeData()->urls()).isEmpty() ||
+            !(drag->possibleActions() & Qt::CopyAction))
             return false;
         setDropTargeted(true);
         drag->setDropAction(Qt::CopyAction);

@@ -47,6 +47,8 @@ public:
     void showPermissions(const RemoteFile& file);
     // Uploads dropped local files and folders into the current folder; false when none came.
     bool drop(const QList<QUrl>& urls);
+    // The local files among dragged or dropped links.
+    static QStringList localPaths(const QList<QUrl>& urls);
 
     // Where "Move to…" offers to move `file`: each other folder among `entries` as (name, path),
     // then ("Parent Folder", parent) below the root.
@@ -114,7 +116,15 @@ private:
     QListView* m_list;
     QWidget* m_dropFrame;
     QWidget* m_unavailable;
+    void arriveLater();
+    // Once a new folder's entries show: its top, or the folder Left came up from.
+    void arrive();
+
     std::optional<QString> m_anchor;
+    // The folder Left came up from, selected once its parent shows.
+    std::optional<QString> m_returnTo;
+    // The shown folder changed and its entries have not been shown yet.
+    bool m_arriving = false;
     std::optional<QString> m_cursor;
     bool m_dropTargeted = false;
 };

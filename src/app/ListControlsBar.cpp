@@ -8,9 +8,11 @@
 #include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 
@@ -57,6 +59,9 @@ ListControlsBar::ListControlsBar(SFTPBrowser& browser, QWidget* parent)
 QWidget* ListControlsBar::buildFilter() {
     m_filterCapsule = new QWidget(this);
     m_filterCapsule->setObjectName(QStringLiteral("filterField"));
+    // As wide as what it holds: the bar's free room is not the field's.
+    m_filterCapsule->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_filterCapsule->setCursor(Qt::IBeamCursor);
     m_filterCapsule->installEventFilter(this);
     auto* layout = new QHBoxLayout(m_filterCapsule);
     layout->setContentsMargins(8, 4, 8, 4);
@@ -69,7 +74,8 @@ QWidget* ListControlsBar::buildFilter() {
     m_filter->setObjectName(QStringLiteral("filter"));
     m_filter->setPlaceholderText(QStringLiteral("Filter"));
     m_filter->setFrame(false);
-    m_filter->setMaximumWidth(filterWidth);
+    m_filter->setFixedWidth(filterWidth);
+    m_filter->installEventFilter(this);
     m_filter->setClearButtonEnabled(false);
     // The capsule is the field's background.
     QPalette palette = m_filter->palette();
@@ -166,6 +172,18 @@ void ListControlsBar::changeEvent(QEvent* event) {
 }
 
 bool ListControlsBar::eventFilter(QObject* watched, QEvent* event) {
+    // A click anywhere on the capsule means the field, so typing never goes elsewhere.
+    if (watched == m_filterCapsule && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_filter->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    // Escape empties the filter, as in other search fields.
+    if (watched == m_filter && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_filter->text().isEmpty()) {
+        m_browser.setFilterText(QString());
+        return true;
+    }
     if (watched == m_filterCapsule && event->type() == QEvent::Paint) {
         QPainter painter(m_filterCapsule);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -429,6 +429,38 @@ QCoro::Task<void> SFTPBrowser::changePermissions(QString path, quint32 mode) {
 
 QCoro::Task<void> SFTPBrowser::saveFile(QByteArray bytes, QString path) {
     co_await m_service.writeFile(bytes, path);
+    const QString folder = m_currentPath;
+    const quint64 connection = m_connection;
+    const auto isSaved = [&](const RemoteFile& entry) { return entry.path == path; };
+    const auto listed = std::find_if(m_entries.cbegin(), m_entries.cend(), isSaved);
+    // Only a row of the shown folder changes; a link's own row not with what it points to.
+    if (listed == m_entries.cend() ||
+        (listed->permissions && (*listed->permissions & 0170000) == 0120000))
+        co_return;
+    std::optional<SFTPAttributes> attributes;
+    try {
+        attributes = co_await m_service.itemAttributes(path);
+    } catch (...) {
+        // The save went through; the row catches up with the next listing.
+    }
+    if (!attributes || connection != m_connection || folder != m_currentPath)
+        co_return;
+    QVector<RemoteFile> entries = m_entries;
+    const auto saved = std::find_if(entries.begin(), entries.end(), isSaved);
+    if (saved == entries.end())
+        co_return;
+    const RemoteFile before = *saved;
+    saved->size = attributes->size;
+    saved->permissions = attributes->permissions;
+    saved->modifiedAt =
+        attributes->modifiedTime
+            ? std::optional(QDateTime::fromSecsSinceEpoch(*attributes->modifiedTime, Qt::UTC))
+            : std::nullopt;
+    if (*saved == before)
+        co_return;
+    const RemoteFile after = *saved;
+    setEntries(entries);
+    emit entryUpdated(before, after);
 }
 
 void SFTPBrowser::setServerStore(ServerStore* store) {

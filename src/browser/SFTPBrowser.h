@@ -127,6 +127,7 @@ public:
     // These three throw; callers run the first two through perform.
     QCoro::Task<void> deleteEntries(QVector<RemoteFile> entries);
     QCoro::Task<void> changePermissions(QString path, quint32 mode);
+    // Writes a file; its row in the shown folder then shows the new size and date.
     QCoro::Task<void> saveFile(QByteArray bytes, QString path);
 
     // Copies a file into the preview folder, which then holds only it; returns the local path.
@@ -157,6 +158,8 @@ signals:
     void visibleEntriesChanged();
     void activeServerChanged();
     void gitInfoChanged();
+    // A listed entry was replaced by a newer value of the same path (after a save).
+    void entryUpdated(const RemoteFile& before, const RemoteFile& after);
 
 private:
     template <typename T> void assign(T& field, const T& value, void (SFTPBrowser::*changed)());
