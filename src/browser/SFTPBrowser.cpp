@@ -6,6 +6,7 @@
 #include "service/RemotePath.h"
 #include "service/SFTPServiceError.h"
 #include "service/UserMessage.h"
+#include "trust/HostKeyMismatchError.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -211,6 +212,7 @@ SFTPCredential SFTPBrowser::credential() const {
 
 QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
     setErrorMessage(std::nullopt);
+    m_hostKeyMismatch.reset();
     const std::optional<int> port = portNumber(m_port);
     if (!port) {
         setErrorMessage(QStringLiteral("Port must be a number between 1 and 65535."));
@@ -236,6 +238,12 @@ QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
     }
     if (failure) {
         setIsConnected(false);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HostKeyMismatchError& mismatch) {
+            m_hostKeyMismatch = mismatch;
+        } catch (...) {
+        }
         setErrorMessage(userMessage(failure, connectFallback(host, portText)));
         setIsBusy(false);
         co_return;
@@ -284,6 +292,7 @@ QCoro::Task<void> SFTPBrowser::connectSaved(SavedServer server, SFTPCredential c
 }
 
 QCoro::Task<void> SFTPBrowser::disconnect() {
+    m_hostKeyMismatch.reset();
     if (m_gitProbe)
         m_gitProbe->cancel();
     m_gitProbe.reset();

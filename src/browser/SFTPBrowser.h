@@ -10,6 +10,7 @@
 #include "service/RemoteFile.h"
 #include "service/SFTPService.h"
 #include "transfers/TransferManager.h"
+#include "trust/HostKeyMismatchError.h"
 
 #include <QObject>
 #include <QPointer>
@@ -73,6 +74,8 @@ public:
     const QString& currentPath() const { return m_currentPath; }
     const QVector<RemoteFile>& entries() const { return m_entries; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    // The refusal of a changed host key by the last connect, whose error message it is.
+    const std::optional<HostKeyMismatchError>& hostKeyMismatch() const { return m_hostKeyMismatch; }
 
     FileSortField sortField() const { return m_settings.sortField; }
     void setSortField(FileSortField field);
@@ -210,6 +213,7 @@ private:
     // Counts recomputations, so that only the latest background sort is applied.
     quint64 m_visibleGeneration = 0;
     std::optional<QString> m_errorMessage;
+    std::optional<HostKeyMismatchError> m_hostKeyMismatch;
     ListingSettings m_settings;
     QVector<RemoteFile> m_visibleEntries;
     QHash<QString, int> m_visibleRows;

@@ -5,10 +5,12 @@
 #include "ServerRowDelegate.h"
 #include "ServerStore.h"
 #include "browser/SFTPBrowser.h"
+#include "trust/HostKeyMismatchError.h"
 #include "trust/KnownHostsStore.h"
 #include "widgets/BusyOverlay.h"
 #include "widgets/ColorRole.h"
 #include "widgets/ErrorBanner.h"
+#include "widgets/LiteralText.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
 
@@ -41,9 +43,15 @@ ConnectionLauncherView::ConnectionLauncherView(ServerStore& store, SFTPBrowser& 
     m_overlay = new BusyOverlay(QStringLiteral("Connecting…"), this);
 
     connect(&m_store, &ServerStore::serversChanged, this, &ConnectionLauncherView::serversChanged);
-    connect(&m_browser, &SFTPBrowser::errorMessageChanged, this,
-            &ConnectionLauncherView::updateBanner);
-    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBanner);
+    connect(&m_browser, &SFTPBrowser::errorMessageChanged, this, [this] {
+        m_errorDismissed = false;
+        updateBanner();
+    });
+    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, [this] {
+        if (m_browser.isBusy())
+            m_confirmation.reset();
+        updateBanner();
+    });
     connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBusy);
     serversChanged();
     showForm();
@@ -108,7 +116,19 @@ QWidget* ConnectionLauncherView::buildDetail() {
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);
     m_banner = new ErrorBanner(m_detail);
+    connect(m_banner, &ErrorBanner::actionTriggered, this, [this] {
+        if (m_refused)
+            forgetHostKey(*m_refused);
+    });
     detail->addWidget(m_banner);
+    m_notice = new QLabel(m_detail);
+    m_notice->setObjectName(QStringLiteral("notice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(12, 8, 12, 8);
+    m_notice->setFont(TextStyle::font(TextStyle::callout));
+    m_notice->hide();
+    detail->addWidget(m_notice);
     m_bannerDivider = new QFrame(m_detail);
     m_bannerDivider->setFrameShape(QFrame::HLine);
     m_bannerDivider->setFrameShadow(QFrame::Sunken);
@@ -147,6 +167,7 @@ void ConnectionLauncherView::showForm() {
     delete m_form;
     m_form = new ServerFormView(m_store, m_browser, server, m_detail);
     m_form->setObjectName(QStringLiteral("form"));
+    connect(m_form, &ServerFormView::edited, this, &ConnectionLauncherView::dismissBanner);
     m_detail->layout()->addWidget(m_form);
     m_overlay->raise();
 }
@@ -170,8 +191,28 @@ void ConnectionLauncherView::serversChanged() {
 
 void ConnectionLauncherView::updateBanner() {
     // Hidden while busy: the overlay speaks then.
-    m_banner->setMessage(m_browser.isBusy() ? std::nullopt : m_browser.errorMessage());
-    m_bannerDivider->setVisible(m_banner->isVisibleTo(this));
+    const bool busy = m_browser.isBusy();
+    const std::optional<QString> error =
+        busy || m_errorDismissed ? std::nullopt : m_browser.errorMessage();
+    m_refused = error ? refusedAddress() : std::nullopt;
+    m_banner->setMessage(error);
+    m_banner->setAction(m_refused ? QStringLiteral("Forget Host Key") : QString());
+    m_notice->setText(m_confirmation.value_or(QString()));
+    m_notice->setVisible(!busy && !error && m_confirmation);
+    m_bannerDivider->setVisible(m_banner->isVisibleTo(this) || m_notice->isVisibleTo(this));
+}
+
+void ConnectionLauncherView::dismissBanner() {
+    m_errorDismissed = true;
+    m_confirmation.reset();
+    updateBanner();
+}
+
+std::optional<ConnectionLauncherView::Address> ConnectionLauncherView::refusedAddress() const {
+    const std::optional<HostKeyMismatchError>& refusal = m_browser.hostKeyMismatch();
+    if (!refusal || !m_browser.errorMessage())
+        return std::nullopt;
+    return Address{refusal->host(), refusal->port()};
 }
 
 void ConnectionLauncherView::updateBusy() {
@@ -206,7 +247,18 @@ void ConnectionLauncherView::duplicate(const QUuid& id) {
 
 void ConnectionLauncherView::forgetHostKey(const QUuid& id) {
     if (const std::optional<SavedServer> server = m_store.server(id))
-        KnownHostsStore::shared().forget(server->host, server->port);
+        forgetHostKey(Address{server->host, server->port});
+}
+
+void ConnectionLauncherView::forgetHostKey(const Address& address) {
+    KnownHostsStore::shared().forget(address.host, address.port);
+    // The word that it is done takes the banner's place, also that of the refusal it answers.
+    m_errorDismissed = true;
+    m_confirmation = QStringLiteral("Vorrel forgot the host key for ") +
+                     LiteralText::oneLine(address.host) + QLatin1Char(':') +
+                     QString::number(address.port) +
+                     QStringLiteral(". The next connection will save the server’s current key.");
+    updateBanner();
 }
 
 void ConnectionLauncherView::remove(const QUuid& id) {

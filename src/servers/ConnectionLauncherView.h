@@ -18,8 +18,9 @@ class ServerListModel;
 class ServerStore;
 
 // What the main window shows while not connected: the saved servers in a sidebar and the server
-// form beside it; the browser's error sentence in a banner, and "Connecting…" over everything
-// while a connection opens.
+// form beside it; the browser's error sentence in a banner until the form is edited (with a way to
+// forget a changed host key), the word that a host key was forgotten, and "Connecting…" over
+// everything while a connection opens.
 class ConnectionLauncherView : public QWidget {
     Q_OBJECT
 
@@ -38,12 +39,22 @@ public:
     void remove(const QUuid& id);
 
 private:
+    struct Address {
+        QString host;
+        int port = 0;
+    };
+
     QWidget* buildSidebar();
     QListView* buildList();
     QWidget* buildDetail();
     void serversChanged();
     void showForm();
     void updateBanner();
+    // The error of the last connection and the word of a forgotten key go: the user moved on.
+    void dismissBanner();
+    void forgetHostKey(const Address& address);
+    // Where the last connection was refused for a changed host key, if that is how it failed.
+    std::optional<Address> refusedAddress() const;
     void updateBusy();
     void showContextMenu(const QPoint& position);
 
@@ -57,7 +68,11 @@ private:
     QListView* m_list = nullptr;
     QWidget* m_detail = nullptr;
     ErrorBanner* m_banner = nullptr;
+    QLabel* m_notice = nullptr;
     QFrame* m_bannerDivider = nullptr;
+    bool m_errorDismissed = false;
+    std::optional<Address> m_refused;
+    std::optional<QString> m_confirmation;
     ServerFormView* m_form = nullptr;
     BusyOverlay* m_overlay = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ServerFormView.h"
 
 #include "browser/SFTPBrowser.h"
+#include "servers/RevealAnimation.h"
 #include "servers/ServerCredentials.h"
 #include "servers/ServerStore.h"
 #include "servers/TagButton.h"
@@ -10,7 +11,6 @@
 #include "widgets/ElidedLabel.h"
 #include "widgets/TextStyle.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -54,7 +53,7 @@ ServerFormView::ServerFormView(ServerStore& store, SFTPBrowser& browser,
     refresh();
 }
 
-QWidget* ServerFormView::addRow(const QString& label, QWidget* control) {
+RevealAnimation* ServerFormView::addRow(const QString& label, QWidget* control) {
     auto* row = new QWidget(m_rows);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +67,7 @@ QWidget* ServerFormView::addRow(const QString& label, QWidget* control) {
     layout->addWidget(text);
     layout->addWidget(control, 1);
     m_rows->layout()->addWidget(row);
-    return row;
+    return new RevealAnimation(row);
 }
 
 void ServerFormView::build() {
@@ -94,7 +93,9 @@ void ServerFormView::build() {
 
     m_remember = new QCheckBox(content);
     m_remember->setObjectName(QStringLiteral("remember"));
+    m_rememberRow = new RevealAnimation(m_remember);
     connect(m_remember, &QCheckBox::toggled, this, &ServerFormView::refresh);
+    connect(m_remember, &QCheckBox::clicked, this, &ServerFormView::edited);
     column->addWidget(m_remember);
     column->addSpacing(4 - column->spacing());
     column->addLayout(buildButtons(content));
@@ -130,7 +131,7 @@ QWidget* ServerFormView::buildPage() {
 QLayout* ServerFormView::buildHeader(QWidget* content) {
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    m_title = new QLabel(title(), content);
+    m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(TextStyle::font(TextStyle::largeTitle, QFont::Bold));
@@ -149,6 +150,7 @@ QLineEdit* ServerFormView::lineEdit(const char* name, const QString& placeholder
     edit->setObjectName(QLatin1String(name));
     edit->setPlaceholderText(placeholder);
     connect(edit, &QLineEdit::textChanged, this, &ServerFormView::refresh);
+    connect(edit, &QLineEdit::textEdited, this, &ServerFormView::edited);
     connect(edit, &QLineEdit::returnPressed, this, &ServerFormView::triggerDefault);
     return edit;
 }
@@ -191,8 +193,12 @@ void ServerFormView::buildAuthRows() {
         pickerLayout->addWidget(segment);
     }
     pickerLayout->addStretch(1);
-    connect(m_authGroup, &QButtonGroup::idClicked, this,
-            [this](int id) { setAuthMethod(AuthMethod(id)); });
+    connect(m_authGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        if (AuthMethod(id) != m_authMethod) {
+            setAuthMethod(AuthMethod(id));
+            emit edited();
+        }
+    });
     addRow(QStringLiteral("Auth"), picker);
 
     auto* keyLine = new QWidget(m_rows);
@@ -231,7 +237,12 @@ void ServerFormView::buildTagRow() {
         tagLayout->addWidget(button);
     }
     tagLayout->addStretch(1);
-    connect(m_tagGroup, &QButtonGroup::idClicked, this, [this](int id) { setTag(ServerTag(id)); });
+    connect(m_tagGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        if (ServerTag(id) != m_tag) {
+            setTag(ServerTag(id));
+            emit edited();
+        }
+    });
     addRow(QStringLiteral("Tag"), tags);
 }
 
@@ -249,6 +260,7 @@ QLayout* ServerFormView::buildButtons(QWidget* content) {
         m_saveServer = new QCheckBox(QStringLiteral("Save this server"), content);
         m_saveServer->setObjectName(QStringLiteral("saveServer"));
         connect(m_saveServer, &QCheckBox::toggled, this, &ServerFormView::refresh);
+        connect(m_saveServer, &QCheckBox::clicked, this, &ServerFormView::edited);
         buttons->addWidget(m_saveServer);
     }
     m_connect = new QPushButton(QStringLiteral("Connect"), content);
@@ -299,6 +311,7 @@ ServerFormView::Snapshot ServerFormView::snapshot() const {
 }
 
 void ServerFormView::loadFromServer() {
+    m_title->setText(title());
     if (!m_server) {
         m_original.reset();
         setAuthMethod(AuthMethod::password);
@@ -333,10 +346,16 @@ void ServerFormView::setTag(ServerTag tag) {
 }
 
 void ServerFormView::chooseKeyFile() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose a Private Key"),
-                                                      QDir::homePath() + QStringLiteral("/.ssh"));
-    if (!path.isEmpty())
-        importKeyFile(path);
+    // Opened without waiting for it, so the window goes on drawing meanwhile.
+    auto* dialog = new QFileDialog(this, QStringLiteral("Choose a Private Key"),
+                                   QDir::homePath() + QStringLiteral("/.ssh"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (importKeyFile(path))
+            emit edited();
+    });
+    dialog->open();
 }
 
 bool ServerFormView::importKeyFile(const QString& path) {
@@ -358,11 +377,11 @@ void ServerFormView::refresh() {
     const bool key = m_authMethod == AuthMethod::privateKey;
 
     m_summary->setText(summary());
-    setRowShown(m_labelRow, editing || saving);
-    setRowShown(m_keyRow, key);
-    setRowShown(m_passphraseRow, key);
-    setRowShown(m_passwordRow, !key);
-    setRowShown(m_remember, editing || saving);
+    m_labelRow->setShown(editing || saving);
+    m_keyRow->setShown(key);
+    m_passphraseRow->setShown(key);
+    m_passwordRow->setShown(!key);
+    m_rememberRow->setShown(editing || saving);
     m_remember->setText(key ? QStringLiteral("Remember passphrase")
                             : QStringLiteral("Remember password"));
 
@@ -386,29 +405,6 @@ void ServerFormView::refresh() {
     m_connect->setEnabled(!busy && canSubmit());
     if (m_saveServer)
         m_saveServer->setEnabled(!busy);
-}
-
-void ServerFormView::setRowShown(QWidget* row, bool shown) {
-    if (row->isHidden() == !shown)
-        return;
-    // Rows come and go with a short animation, unless the desktop has animations turned off.
-    if (!isVisible() || !QApplication::isEffectEnabled(Qt::UI_General)) {
-        row->setVisible(shown);
-        return;
-    }
-    const int height = row->sizeHint().height();
-    auto* animation = new QPropertyAnimation(row, "maximumHeight", row);
-    animation->setDuration(150);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setStartValue(shown ? 0 : height);
-    animation->setEndValue(shown ? height : 0);
-    if (shown)
-        row->setVisible(true);
-    connect(animation, &QPropertyAnimation::finished, row, [row, shown] {
-        row->setVisible(shown);
-        row->setMaximumHeight(QWIDGETSIZE_MAX);
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QAbstractButton* ServerFormView::defaultButton() const {
@@ -439,16 +435,14 @@ void ServerFormView::updateServer() {
     const std::optional<int> port = SFTPBrowser::portNumber(m_port->text());
     if (!port)
         return;
-    m_store.update(m_server->id, fields(*port));
-    if (const std::optional<SavedServer> stored = m_store.server(m_server->id))
-        m_server = stored;
+    if (!m_store.update(m_server->id, fields(*port)))
+        return;
     credentials().saveForUpdatedServer(m_server->id);
-
-    m_password->clear();
-    m_passphrase->clear();
     m_privateKeyPEM.clear();
-    m_original = snapshot();
-    refresh();
+    // The form shows the record as saved (its new name on top, the fields trimmed, the port as a
+    // number) and is clean again.
+    m_server = m_store.server(m_server->id).value_or(*m_server);
+    loadFromServer();
 }
 
 void ServerFormView::connectToSaved() {

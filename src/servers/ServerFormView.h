@@ -12,6 +12,7 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
+class RevealAnimation;
 class SFTPBrowser;
 class ServerStore;
 struct ServerCredentials;
@@ -59,6 +60,10 @@ public:
     void connectToSaved();
     void connectNew();
 
+signals:
+    // The user changed a field: typed, chose a key, switched the method, clicked an option.
+    void edited();
+
 private:
     void build();
     // The scrolling page; returns the column the form's parts go into.
@@ -73,9 +78,9 @@ private:
     void setAuthMethod(AuthMethod method);
     void setTag(ServerTag tag);
     void refresh();
-    void setRowShown(QWidget* row, bool shown);
     void triggerDefault();
-    QWidget* addRow(const QString& label, QWidget* control);
+    // The row's show-hide animation.
+    RevealAnimation* addRow(const QString& label, QWidget* control);
     QAbstractButton* defaultButton() const;
     ServerFields fields(int port) const;
     // What is typed into the secret fields, with the method and "remember".
@@ -104,11 +109,12 @@ private:
     QWidget* m_keyPath = nullptr;
     QButtonGroup* m_authGroup = nullptr;
     QButtonGroup* m_tagGroup = nullptr;
-    QWidget* m_labelRow = nullptr;
-    QWidget* m_keyRow = nullptr;
-    QWidget* m_passphraseRow = nullptr;
-    QWidget* m_passwordRow = nullptr;
+    RevealAnimation* m_labelRow = nullptr;
+    RevealAnimation* m_keyRow = nullptr;
+    RevealAnimation* m_passphraseRow = nullptr;
+    RevealAnimation* m_passwordRow = nullptr;
     QCheckBox* m_remember = nullptr;
+    RevealAnimation* m_rememberRow = nullptr;
     QCheckBox* m_saveServer = nullptr;
     QPushButton* m_update = nullptr;
     QPushButton* m_connect = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 ErrorBanner::ErrorBanner(QWidget* parent)
     : QFrame(parent) {
@@ -22,8 +23,14 @@ ErrorBanner::ErrorBanner(QWidget* parent)
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setFont(TextStyle::font(TextStyle::callout));
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("errorAction"));
+    m_action->setAutoDefault(false);
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, &ErrorBanner::actionTriggered);
     layout->addWidget(warning, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 1);
+    layout->addWidget(m_action, 0, Qt::AlignVCenter);
     hide();
 }
 
@@ -34,4 +41,9 @@ void ErrorBanner::setMessage(const std::optional<QString>& message) {
 
 QString ErrorBanner::message() const {
     return m_text->text();
+}
+
+void ErrorBanner::setAction(const QString& title) {
+    m_action->setText(title);
+    m_action->setVisible(!title.isEmpty());
 }

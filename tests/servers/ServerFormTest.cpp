@@ -1,14 +1,19 @@
 #include "browser/SFTPBrowser.h"
 #include "servers/ServerFormView.h"
 #include "servers/ServerStore.h"
+#include "servers/UserInput.h"
+#include "support/Await.h"
 #include "support/SecretService.h"
 #include "support/TestMain.h"
 #include "trust/Keychain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +28,8 @@ std::optional<QString> secret(const QString& service, const SavedServer& server)
 }
 
 } // namespace
+
+using namespace UserInput;
 
 class ServerFormTest : public QObject {
     Q_OBJECT
@@ -43,6 +50,24 @@ class ServerFormTest : public QObject {
     }
     static bool rowShown(ServerFormView& form, const char* name) {
         return !form.findChild<QWidget*>(QLatin1String(name))->parentWidget()->isHidden();
+    }
+
+    static bool sliding(ServerFormView& form) {
+        const auto animations = form.findChildren<QPropertyAnimation*>();
+        return std::any_of(animations.begin(), animations.end(), [](QPropertyAnimation* animation) {
+            return animation->state() == QAbstractAnimation::Running;
+        });
+    }
+    // "shown" at full height, "hidden", or what it is in between.
+    static QString rowState(QWidget* row) {
+        if (row->isHidden())
+            return QStringLiteral("hidden");
+        if (row->maximumHeight() != QWIDGETSIZE_MAX)
+            return QStringLiteral("cut to %1").arg(row->maximumHeight());
+        return QStringLiteral("shown");
+    }
+    static QString expected(bool shown) {
+        return shown ? QStringLiteral("shown") : QStringLiteral("hidden");
     }
 
     QString keyFile(const QByteArray& contents) {
@@ -193,6 +218,81 @@ private slots:
         QCOMPARE(secret(Keychain::passphraseService(), server), std::nullopt);
         QCOMPARE(secret(Keychain::privateKeyService(), server), std::optional(keyText));
         QVERIFY(!store->server(server.id)->rememberPassword);
+    }
+
+    void updateShowsTheRecordAsSaved() {
+        const SavedServer server = remembered();
+        ServerFormView form(*store, browser, server);
+        form.resize(560, 640);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        retype(field(form, "label"), QStringLiteral("  Web 2  "));
+        retype(field(form, "host"), QStringLiteral(" files.example "));
+        retype(field(form, "port"), QStringLiteral("+2222"));
+        click(button(form, "update"));
+
+        QCOMPARE(store->server(server.id)->label, QStringLiteral("Web 2"));
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("Web 2"));
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("summary"))->text(),
+                 QStringLiteral("deploy@files.example:2222"));
+        QCOMPARE(field(form, "label")->text(), QStringLiteral("Web 2"));
+        QCOMPARE(field(form, "port")->text(), QStringLiteral("2222"));
+        QVERIFY(!button(form, "update")->isEnabled());
+    }
+
+    void rowsEndInTheStateOfTheLastClick_data() {
+        QTest::addColumn<bool>("animated");
+        QTest::addColumn<QStringList>("clicks");
+        const QString key = QStringLiteral("auth.privateKey");
+        const QString password = QStringLiteral("auth.password");
+        const QString save = QStringLiteral("saveServer");
+        const QList<std::pair<const char*, QStringList>> sequences{
+            {"method there and back", {key, password}},
+            {"method three times", {key, password, key}},
+            {"save on and off", {save, save}},
+            {"save three times", {save, save, save}},
+            {"both, mixed", {save, key, save, password, key, save}},
+        };
+        for (const bool animated : {false, true}) {
+            for (const auto& [name, clicks] : sequences)
+                QTest::addRow("%s, %s", name, animated ? "animated" : "still")
+                    << animated << clicks;
+        }
+    }
+    void rowsEndInTheStateOfTheLastClick() {
+        QFETCH(bool, animated);
+        QFETCH(QStringList, clicks);
+        // The desktop's "UI effects" setting decides whether rows slide.
+        const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+        QApplication::setEffectEnabled(Qt::UI_General, animated);
+        const auto restore =
+            qScopeGuard([effects] { QApplication::setEffectEnabled(Qt::UI_General, effects); });
+        ServerFormView form(*store, browser, std::nullopt);
+        form.resize(560, 640);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        for (const QString& name : clicks)
+            click(form.findChild<QAbstractButton*>(name));
+        // Nothing turned the event loop since the first click: the slides are under way.
+        QCOMPARE(sliding(form), animated);
+        QVERIFY(waitUntil([&] { return !sliding(form); }));
+
+        const bool key = button(form, "auth.privateKey")->isChecked();
+        const bool saving = box(form, "saveServer")->isChecked();
+        QCOMPARE(key, clicks.lastIndexOf(QStringLiteral("auth.privateKey")) >
+                          clicks.lastIndexOf(QStringLiteral("auth.password")));
+        QCOMPARE(saving, clicks.count(QStringLiteral("saveServer")) % 2 == 1);
+        const auto row = [&](const char* name) {
+            return form.findChild<QWidget*>(QLatin1String(name))->parentWidget();
+        };
+        QCOMPARE(rowState(row("label")), expected(saving));
+        QCOMPARE(rowState(row("keyPath")->parentWidget()), expected(key));
+        QCOMPARE(rowState(row("passphrase")), expected(key));
+        QCOMPARE(rowState(row("password")), expected(!key));
+        QCOMPARE(rowState(box(form, "remember")), expected(saving));
+        for (QWidget* shown : {row("host"), row(key ? "passphrase" : "password")})
+            QTRY_COMPARE(shown->height(), shown->sizeHint().height());
     }
 
     void savingANewServerStoresItsSecretsAsAsked() {
