@@ -1,10 +1,18 @@
-#include "EditorWindows.h"
+#include "app/EditorWindows.h"
 
-#include "EditorWindow.h"
+#include "app/EditorWindow.h"
+#include "app/WindowPlacement.h"
+#include "browser/SFTPBrowser.h"
 
-EditorWindows::EditorWindows(SFTPBrowser& browser, QObject* parent)
+#include <QGuiApplication>
+#include <QScreen>
+
+EditorWindows::EditorWindows(SFTPBrowser& browser, QWidget* mainWindow, QObject* parent)
     : QObject(parent)
-    , m_browser(browser) {}
+    , m_browser(browser)
+    , m_mainWindow(mainWindow) {
+    connect(&browser, &SFTPBrowser::entryUpdated, this, &EditorWindows::follow);
+}
 
 EditorWindows::~EditorWindows() {
     const auto windows = m_windows;
@@ -25,6 +33,7 @@ QWidget* EditorWindows::open(const RemoteFile& file) {
         connect(editor, &QObject::destroyed, this, &EditorWindows::forget);
         connect(editor, &EditorWindow::closeCancelled, this, &EditorWindows::closeCancelled);
         m_windows.insert(file, editor);
+        place(editor);
         window = editor;
     }
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -36,6 +45,24 @@ QWidget* EditorWindows::open(const RemoteFile& file) {
 
 QWidget* EditorWindows::windowFor(const RemoteFile& file) const {
     return m_windows.value(file).data();
+}
+
+void EditorWindows::place(QWidget* window) const {
+    const QScreen* screen =
+        m_mainWindow ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = WindowPlacement::usableArea(*screen);
+    const QPoint centre = m_mainWindow && m_mainWindow->isVisible()
+                              ? m_mainWindow->geometry().center()
+                              : area.center();
+    window->setGeometry(WindowPlacement::placed(window->sizeHint(), area, centre));
+}
+
+void EditorWindows::follow(const RemoteFile& before, const RemoteFile& after) {
+    // The window holds what was saved, which is what the new value lists.
+    if (m_windows.contains(before) && !m_windows.contains(after))
+        m_windows.insert(after, m_windows.take(before));
 }
 
 bool EditorWindows::closeAll() {

@@ -10,13 +10,16 @@ class QWidget;
 class SFTPBrowser;
 
 // The editor windows of one browser model: one top-level window per file value, each showing a
-// fresh editor for that file. Opening a value that already has a window brings that window
-// forward instead. A window with unsaved changes asks before it closes.
+// fresh editor for that file, opened whole on the main window's screen and over it. Opening a
+// value that already has a window brings that window forward instead; a save that gives the
+// listed file a new value takes its window along. A window with unsaved changes asks before it
+// closes.
 class EditorWindows : public QObject {
     Q_OBJECT
 
 public:
-    explicit EditorWindows(SFTPBrowser& browser, QObject* parent = nullptr);
+    explicit EditorWindows(SFTPBrowser& browser, QWidget* mainWindow = nullptr,
+                           QObject* parent = nullptr);
     // Deletes the windows still open.
     ~EditorWindows() override;
 
@@ -33,8 +36,11 @@ signals:
     void closeCancelled();
 
 private:
+    void place(QWidget* window) const;
+    void follow(const RemoteFile& before, const RemoteFile& after);
     void forget(QObject* window);
 
     SFTPBrowser& m_browser;
+    QPointer<QWidget> m_mainWindow;
     QHash<RemoteFile, QPointer<QWidget>> m_windows;
 };

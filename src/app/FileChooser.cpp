@@ -1,18 +1,33 @@
-#include "FileChooser.h"
+#include "app/FileChooser.h"
 
+#include "app/FilesOrFoldersDialog.h"
+#include "app/Preferences.h"
 #include "widgets/LiteralText.h"
 
-#include <QAbstractItemView>
-#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QFileSystemModel>
-#include <QPushButton>
+#include <QFileInfo>
+
+namespace {
+
+const QString lastFolderKey = QStringLiteral("transfers/lastDownloadFolder");
+
+QString startFolder(const QString& suggested) {
+    for (const QString& folder : {preferences().value(lastFolderKey).toString(), suggested}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
+} // namespace
 
 void DialogFileChooser::chooseFolder(QWidget* parent, const QString& prompt, const QString& message,
-                                     const QString& startFolder,
+                                     const QString& suggestedFolder,
                                      std::function<void(std::optional<QString>)> done) {
     // The message names what is saved, which may be a name from the server.
-    auto* dialog = new QFileDialog(parent, LiteralText::windowTitle(message), startFolder);
+    auto* dialog =
+        new QFileDialog(parent, LiteralText::windowTitle(message), startFolder(suggestedFolder));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -20,10 +35,12 @@ void DialogFileChooser::chooseFolder(QWidget* parent, const QString& prompt, con
     dialog->setWindowModality(Qt::WindowModal);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty())
-            done(chosen.first());
-        else
+        if (result != QDialog::Accepted || chosen.isEmpty()) {
             done(std::nullopt);
+            return;
+        }
+        preferences().setValue(lastFolderKey, chosen.first());
+        done(chosen.first());
     });
     dialog->open();
 }
@@ -31,46 +48,12 @@ void DialogFileChooser::chooseFolder(QWidget* parent, const QString& prompt, con
 void DialogFileChooser::chooseFilesOrFolders(QWidget* parent, const QString& prompt,
                                              const QString& message,
                                              std::function<void(QStringList)> done) {
-    // The platform dialogs pick files or folders, never both at once: Qt's own dialog can, when
-    // its views allow several rows of either kind and the selection is read from them.
-    auto* dialog = new QFileDialog(parent, LiteralText::windowTitle(message));
+    auto* dialog = new FilesOrFoldersDialog(parent, LiteralText::windowTitle(message));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setLabelText(QFileDialog::Accept, prompt);
     dialog->setWindowModality(Qt::WindowModal);
-    const auto views = dialog->findChildren<QAbstractItemView*>();
-    for (QAbstractItemView* view : views)
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto chosen = std::make_shared<QStringList>();
-    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
-        QPushButton* accept = buttons->button(QDialogButtonBox::Open);
-        if (!accept)
-            accept = buttons->button(QDialogButtonBox::Save);
-        if (accept) {
-            // Take whatever rows are selected, folders included, instead of the dialog's own check.
-            accept->disconnect();
-            QObject::connect(accept, &QPushButton::clicked, dialog, [dialog, views, chosen] {
-                QSet<QString> paths;
-                for (QAbstractItemView* view : views) {
-                    auto* model = qobject_cast<QFileSystemModel*>(view->model());
-                    if (!model || !view->isVisible())
-                        continue;
-                    for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
-                        paths.insert(model->filePath(index));
-                }
-                if (paths.isEmpty()) {
-                    const QStringList typed = dialog->selectedFiles();
-                    paths = QSet<QString>(typed.begin(), typed.end());
-                }
-                *chosen = QStringList(paths.begin(), paths.end());
-                chosen->sort();
-                dialog->QDialog::accept();
-            });
-        }
-    }
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [done, chosen](int result) {
-        done(result == QDialog::Accepted ? *chosen : QStringList());
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
+        done(result == QDialog::Accepted ? dialog->chosen() : QStringList());
     });
     dialog->open();
 }

@@ -14,19 +14,22 @@ class FileChooser {
 public:
     virtual ~FileChooser() = default;
 
+    // `suggestedFolder` is where to start when nothing better is known.
     virtual void chooseFolder(QWidget* parent, const QString& prompt, const QString& message,
-                              const QString& startFolder,
+                              const QString& suggestedFolder,
                               std::function<void(std::optional<QString>)> done) = 0;
     virtual void chooseFilesOrFolders(QWidget* parent, const QString& prompt,
                                       const QString& message,
                                       std::function<void(QStringList)> done) = 0;
 };
 
-// The desktop's file dialog.
+// The desktop's file dialog. The folder chooser starts in the folder accepted last time (also in
+// an earlier run), else in the suggested folder, else in the home folder: never in one that is
+// gone.
 class DialogFileChooser : public FileChooser {
 public:
     void chooseFolder(QWidget* parent, const QString& prompt, const QString& message,
-                      const QString& startFolder,
+                      const QString& suggestedFolder,
                       std::function<void(std::optional<QString>)> done) override;
     void chooseFilesOrFolders(QWidget* parent, const QString& prompt, const QString& message,
                               std::function<void(QStringList)> done) override;

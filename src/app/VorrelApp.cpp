@@ -3,9 +3,12 @@
 #include "app/CheckForUpdatesView.h"
 #include "app/ContentView.h"
 #include "app/EditorWindows.h"
+#include "app/Preferences.h"
 #include "app/UpdaterController.h"
+#include "app/WindowPlacement.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/PreviewDirectory.h"
+#include "git/GitBadge.h"
 #include "servers/ServerStore.h"
 #include "widgets/SymbolIcon.h"
 
@@ -14,6 +17,16 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+const QString geometryKey = QStringLiteral("mainWindow/geometry");
+// Room for the launcher beside its saved servers and the longest server form, within a
+// 1366×768 screen less a panel and a title bar.
+constexpr QSize firstSize(1000, 680);
+
+} // namespace
 
 VorrelApp::VorrelApp(QObject* parent)
     : QObject(parent)
@@ -32,10 +45,11 @@ VorrelApp::VorrelApp(QObject* parent)
     m_mainWindow->setWindowTitle(m_content->windowTitle());
     connect(m_content, &QWidget::windowTitleChanged, m_mainWindow.get(), &QWidget::setWindowTitle);
     buildMenus();
-    // Symbols follow a switch between a light and a dark desktop.
+    placeMainWindow();
+    // Symbols follow a switch between a light and a dark desktop; the window's place is kept.
     m_mainWindow->installEventFilter(this);
 
-    m_editors = std::make_unique<EditorWindows>(*m_browser);
+    m_editors = std::make_unique<EditorWindows>(*m_browser, m_mainWindow.get());
     connect(m_content, &ContentView::editorRequested, m_editors.get(),
             [this](const RemoteFile& file) { m_editors->open(file); });
     // Queued: a window closing inside closeAll() must not start it again.
@@ -67,7 +81,21 @@ VorrelApp::~VorrelApp() {
 bool VorrelApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_mainWindow.get() && event->type() == QEvent::PaletteChange)
         SymbolIcon::matchPalette();
+    if (watched == m_mainWindow.get() && event->type() == QEvent::Close)
+        preferences().setValue(geometryKey, m_mainWindow->normalGeometry());
     return QObject::eventFilter(watched, event);
+}
+
+void VorrelApp::placeMainWindow() {
+    const QRect saved = preferences().value(geometryKey).toRect();
+    if (WindowPlacement::fitsOnAScreen(saved)) {
+        m_mainWindow->setGeometry(saved);
+        return;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = WindowPlacement::usableArea(*screen);
+        m_mainWindow->setGeometry(WindowPlacement::placed(firstSize, area, area.center()));
+    }
 }
 
 void VorrelApp::buildMenus() {
@@ -79,6 +107,13 @@ void VorrelApp::buildMenus() {
     // Also from an editor window.
     quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit, &QAction::triggered, this, &VorrelApp::quit);
+
+    QMenu* view = m_mainWindow->menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* withoutColor = view->addAction(QStringLiteral("&Differentiate Without Color"));
+    withoutColor->setCheckable(true);
+    withoutColor->setChecked(GitBadge::differentiateWithoutColor());
+    // The Linux desktop has no such switch for applications to follow.
+    connect(withoutColor, &QAction::toggled, this, &GitBadge::setDifferentiateWithoutColor);
 
     QMenu* help = m_mainWindow->menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("About Vorrel"));

@@ -12,8 +12,9 @@ class ServerStore;
 class UpdaterController;
 
 // The application: the update controller, the one browser model shared by every window, the
-// saved-server store, the main window with its menus, and the editor windows. The preview folder
-// is emptied when it starts and again when the application quits.
+// saved-server store, the main window with its menus, and the editor windows. The main window
+// comes back where it was closed, when that is still on a screen. The preview folder is emptied
+// when it starts and again when the application quits.
 class VorrelApp : public QObject {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeMainWindow();
     void buildMenus();
     void showAbout();
     void continueQuitting();

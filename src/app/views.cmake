@@ -11,9 +11,11 @@ target_sources(vorrel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FileListing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileRowDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileSelection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilesOrFoldersDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListControlsBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PermissionsEditorView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransferButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VorrelApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.cpp
 )

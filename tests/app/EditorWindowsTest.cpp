@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -202,6 +203,46 @@ private slots:
             return window.isNull();
         }));
         QCOMPARE(server.readFile(at(name)), QByteArray("typed kept"));
+    }
+
+    // A save gives the listed file a new size; opening the file from the list again brings its
+    // window forward instead of a second one.
+    void aSavedFileOpensItsOwnWindowAgain() {
+        const QString name = QStringLiteral("saved.txt");
+        QPointer<QWidget> window = typedInto(name);
+        QVERIFY(window);
+        const RemoteFile before = *entryNamed(browser, name);
+        QTest::keyClick(editorIn(window)->codeView(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return entryNamed(browser, name) != before; }));
+        QCOMPARE(server.readFile(at(name)), QByteArray("typed kept"));
+
+        QCOMPARE(windows->open(*entryNamed(browser, name)), window.data());
+        QCOMPARE(windows->count(), 1);
+        QCOMPARE(windows->windowFor(before), nullptr);
+    }
+
+    // An editor opens over the main window, whole on its screen, as large as it asks to be where
+    // the screen has room.
+    void aWindowOpensWholeOnTheMainWindowsScreen_data() {
+        QTest::addColumn<QRect>("mainWindow");
+        QTest::newRow("main window at the top left") << QRect(20, 40, 360, 260);
+        QTest::newRow("main window at the bottom right") << QRect(420, 320, 360, 260);
+    }
+    void aWindowOpensWholeOnTheMainWindowsScreen() {
+        QFETCH(QRect, mainWindow);
+        QWidget main;
+        main.setGeometry(mainWindow);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        EditorWindows placed(browser, &main);
+        QWidget* window = placed.open(listed(browser, QStringLiteral("a.txt")));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        const QRect screen = main.screen()->availableGeometry();
+        QVERIFY(screen.contains(window->frameGeometry()));
+        QVERIFY(window->geometry().contains(main.geometry().center()));
+        QVERIFY(window->sizeHint().width() < screen.width());
+        QCOMPARE(window->width(), window->sizeHint().width());
     }
 
     void theTitleNamesTheFileAndItsPath_data() {

@@ -9,6 +9,7 @@
 #include "editor/FileEditorModel.h"
 #include "editor/PreviewDirectory.h"
 #include "editor/TextFileEditorView.h"
+#include "git/GitBadge.h"
 #include "servers/ConnectionLauncherView.h"
 #include "servers/ServerFormView.h"
 #include "servers/ServerStore.h"
@@ -16,6 +17,7 @@
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
@@ -26,10 +28,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -57,6 +64,23 @@ public:
 private:
     ChooserAnswers& m_answers;
 };
+
+// Everything the application remembers between runs, forgotten: as at the first start.
+void forgetSettings() {
+    QSettings(QStringLiteral("Lumet"), QStringLiteral("Vorrel")).clear();
+}
+
+// The form with its rows slid in or out and laid out again.
+bool settled(QWidget* form) {
+    const bool still = waitUntil([form] {
+        const auto animations = form->findChildren<QAbstractAnimation*>();
+        return std::all_of(animations.begin(), animations.end(), [](QAbstractAnimation* animation) {
+            return animation->state() == QAbstractAnimation::Stopped;
+        });
+    });
+    QCoreApplication::sendPostedEvents();
+    return still;
+}
 
 QByteArray readLocal(const QString& path) {
     QFile file(path);
@@ -157,24 +181,152 @@ private slots:
         QVERIFY(app.contentView().width() >= 620 && app.contentView().height() >= 480);
         QCOMPARE(window.windowTitle(), QStringLiteral("Vorrel"));
 
-        // File, then Help.
+        // File, View, then Help.
         const QList<QAction*> menus = window.menuBar()->actions();
-        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.size(), 3);
         QCOMPARE(menus.at(0)->text(), QStringLiteral("&File"));
         QCOMPARE(menus.at(0)->menu()->actions().size(), 1);
         QCOMPARE(menus.at(0)->menu()->actions().at(0)->text(), QStringLiteral("&Quit"));
         QCOMPARE(menus.at(0)->menu()->actions().at(0)->shortcut(),
                  QKeySequence(QStringLiteral("Ctrl+Q")));
+        // View: the one switch, off.
+        QCOMPARE(menus.at(1)->text(), QStringLiteral("&View"));
+        const QList<QAction*> viewItems = menus.at(1)->menu()->actions();
+        QCOMPARE(viewItems.size(), 1);
+        QCOMPARE(viewItems.at(0)->text(), QStringLiteral("&Differentiate Without Color"));
+        QVERIFY(viewItems.at(0)->isCheckable());
+        QVERIFY(!viewItems.at(0)->isChecked());
         // Help: "About Vorrel", then the update command, which stays off while no update feed
         // can be checked (none is configured in a test build).
-        QCOMPARE(menus.at(1)->text(), QStringLiteral("&Help"));
-        QMenu* help = menus.at(1)->menu();
+        QCOMPARE(menus.at(2)->text(), QStringLiteral("&Help"));
+        QMenu* help = menus.at(2)->menu();
         const QList<QAction*> items = help->actions();
         QCOMPARE(items.size(), 2);
         QCOMPARE(items.at(0)->text(), QStringLiteral("About Vorrel"));
         QCOMPARE(items.at(1)->text(), QStringLiteral("Check for Updates…"));
         QVERIFY(!items.at(1)->isEnabled());
         shoot(window, QStringLiteral("launcher"));
+    }
+
+    // The first window holds the whole launcher, the form in its longest state and beside the
+    // saved servers, with no scroll bar, and lies whole on the screen.
+    void theFirstWindowHoldsTheWholeLauncher_data() {
+        QTest::addColumn<bool>("savedServer");
+        QTest::addColumn<bool>("longestForm");
+        QTest::newRow("a new connection") << false << false;
+        QTest::newRow("with a key, to be saved") << false << true;
+        QTest::newRow("beside a saved server") << true << true;
+    }
+    void theFirstWindowHoldsTheWholeLauncher() {
+        QFETCH(bool, savedServer);
+        QFETCH(bool, longestForm);
+        forgetSettings();
+        VorrelApp app;
+        std::optional<SavedServer> saved;
+        if (savedServer) {
+            ServerFields fields;
+            fields.label = QStringLiteral("Kept");
+            fields.host = QStringLiteral("files.example.com");
+            fields.username = QStringLiteral("me");
+            saved = app.store().create(fields);
+            QVERIFY(saved);
+        }
+        QMainWindow& window = app.mainWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ServerFormView* form = app.contentView().launcher()->form();
+        if (longestForm) {
+            click(form->findChild<QAbstractButton*>(QStringLiteral("auth.privateKey")));
+            click(form->findChild<QCheckBox*>(QStringLiteral("saveServer")));
+        }
+        QVERIFY(settled(form));
+
+        auto* scroll = form->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        const QSize needed = scroll->widget()->sizeHint();
+        const QSize shown = scroll->viewport()->size();
+        QVERIFY2(shown.width() >= needed.width() && shown.height() >= needed.height(),
+                 qPrintable(QStringLiteral("%1×%2 shown of %3×%4")
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(needed.width())
+                                .arg(needed.height())));
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
+        if (saved)
+            QVERIFY(app.store().remove(*saved));
+    }
+
+    // The main window comes back where it was closed when that lies whole on a screen, and as at
+    // the first start otherwise.
+    void theWindowComesBackWhereItWasClosed_data() {
+        QTest::addColumn<QRect>("closedAt");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("on the screen") << QRect(30, 50, 700, 540) << true;
+        QTest::newRow("off every screen") << QRect(3000, 2000, 700, 540) << false;
+        QTest::newRow("partly off the screen") << QRect(400, 300, 700, 540) << false;
+    }
+    void theWindowComesBackWhereItWasClosed() {
+        QFETCH(QRect, closedAt);
+        QFETCH(bool, restored);
+        forgetSettings();
+        QRect first;
+        {
+            VorrelApp app;
+            QMainWindow& window = app.mainWindow();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            first = window.geometry();
+            // Where the user moved it to.
+            window.setGeometry(closedAt);
+            QCOMPARE(window.geometry(), closedAt);
+            QVERIFY(window.close());
+        }
+        VorrelApp again;
+        again.mainWindow().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again.mainWindow()));
+        QCOMPARE(again.mainWindow().geometry(), restored ? closedAt : first);
+    }
+
+    // View > Differentiate Without Color, chosen as a person does, switches the setting the
+    // views read, and the next start finds it as it was left.
+    void differentiateWithoutColorFromTheViewMenu_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("with the mouse") << false;
+        QTest::newRow("with the keyboard") << true;
+    }
+    void differentiateWithoutColorFromTheViewMenu() {
+        QFETCH(bool, keyboard);
+        forgetSettings();
+        for (const bool on : {true, false}) {
+            VorrelApp app;
+            QMainWindow& window = app.mainWindow();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QMenuBar* bar = window.menuBar();
+            QAction* viewMenu = bar->actions().value(1);
+            QVERIFY(viewMenu && viewMenu->text() == QStringLiteral("&View"));
+            QMenu* menu = viewMenu->menu();
+            QAction* item = menu->actions().value(0);
+            QVERIFY(item);
+            QCOMPARE(item->isChecked(), !on);
+
+            if (keyboard)
+                QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
+            else
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(viewMenu).center());
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            if (keyboard) {
+                QCOMPARE(menu->activeAction(), item);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            }
+            QVERIFY(waitUntil([&] { return !menu->isVisible(); }));
+            QCOMPARE(item->isChecked(), on);
+            QCOMPARE(GitBadge::differentiateWithoutColor(), on);
+        }
     }
 
     void aUserSavesConnectsEditsTransfersAndDisconnects() {
