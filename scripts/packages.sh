@@ -9,8 +9,9 @@ VORREL_PACKAGES=(
   qtkeychain-qt5-dev libsecret-1-0
   # icons
   breeze-icon-theme
-  # test parts: Secret Service, D-Bus session, OpenSSH server, X server for screenshots
-  gnome-keyring dbus openssh-server openssh-sftp-server gesftpserver openssh-client xvfb
+  # test parts: Secret Service, D-Bus session, OpenSSH servers, X server and window manager for
+  # screenshots
+  gnome-keyring dbus openssh-server openssh-sftp-server gesftpserver openssh-client xvfb openbox
   libgtest-dev libbenchmark-dev
   # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizers' runtimes
   clang-14 libclang-rt-14-dev

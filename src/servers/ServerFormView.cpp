@@ -394,7 +394,7 @@ void ServerFormView::refresh() {
     if (trimmedPath.isEmpty())
         ColorRole::setSecondary(keyPath);
     else
-        keyPath->setForegroundRole(QPalette::WindowText);
+        ColorRole::setPrimary(keyPath);
 
     const bool busy = m_browser.isBusy();
     if (m_update)

@@ -9,12 +9,16 @@ namespace {
 constexpr qreal fainter = 0.6;
 constexpr qreal quaternaryOpacity = 0.1;
 
-// Keeps a widget's WindowText at the tertiary colour of the palette it inherits: no palette role
-// holds that colour, so it is set again whenever the inherited palette changes.
-class TertiaryForeground : public QObject {
+// Keeps a widget's WindowText at a label colour derived from the palette it inherits, set again
+// whenever that palette changes (a switch between light and dark). Qt 5's labels draw nothing
+// in a foreground role of PlaceholderText, so the colour goes into WindowText.
+class DerivedForeground : public QObject {
 public:
-    explicit TertiaryForeground(QWidget* widget)
-        : QObject(widget) {
+    using Derive = QColor (*)(const QPalette&, QPalette::ColorGroup);
+
+    DerivedForeground(QWidget* widget, Derive derive)
+        : QObject(widget)
+        , m_derive(derive) {
         widget->setForegroundRole(QPalette::WindowText);
         widget->installEventFilter(this);
         apply(widget);
@@ -28,13 +32,29 @@ public:
     }
 
 private:
-    static void apply(QWidget* widget) {
+    void apply(QWidget* widget) const {
+        // Derived from the other roles, never from WindowText itself.
         QPalette palette = widget->palette();
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            palette.setColor(group, QPalette::WindowText, ColorRole::tertiary(palette, group));
+            palette.setColor(group, QPalette::WindowText, m_derive(palette, group));
         widget->setPalette(palette);
     }
+
+    Derive m_derive;
 };
+
+// Ends what an earlier call set up for `widget`.
+void removeDerivedForeground(QWidget* widget) {
+    const auto earlier =
+        widget->findChildren<DerivedForeground*>(QString(), Qt::FindDirectChildrenOnly);
+    for (DerivedForeground* filter : earlier)
+        delete filter;
+}
+
+void replaceForeground(QWidget* widget, DerivedForeground::Derive derive) {
+    removeDerivedForeground(widget);
+    new DerivedForeground(widget, derive);
+}
 
 } // namespace
 
@@ -70,11 +90,21 @@ QColor quaternary(const QPalette& palette, QPalette::ColorGroup group) {
 }
 
 void setSecondary(QWidget* widget) {
-    widget->setForegroundRole(QPalette::PlaceholderText);
+    replaceForeground(widget, [](const QPalette& palette, QPalette::ColorGroup group) {
+        return secondary(palette, group);
+    });
+}
+
+void setPrimary(QWidget* widget) {
+    removeDerivedForeground(widget);
+    // Back to what the parent's palette says.
+    widget->setPalette(QPalette());
 }
 
 void setTertiary(QWidget* widget) {
-    new TertiaryForeground(widget);
+    replaceForeground(widget, [](const QPalette& palette, QPalette::ColorGroup group) {
+        return tertiary(palette, group);
+    });
 }
 
 } // namespace ColorRole

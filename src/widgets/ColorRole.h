@@ -27,8 +27,10 @@ QColor tertiary(const QPalette& palette, QPalette::ColorGroup group = QPalette::
 QColor quaternary(const QPalette& palette, QPalette::ColorGroup group = QPalette::Current);
 
 // Draws `widget`'s text (a label's) in the secondary or tertiary colour of the palette it
-// inherits, also after a switch between light and dark.
+// inherits, also after a switch between light and dark; setPrimary undoes either, for a label
+// that has no palette of its own otherwise.
 void setSecondary(QWidget* widget);
 void setTertiary(QWidget* widget);
+void setPrimary(QWidget* widget);
 
 } // namespace ColorRole
