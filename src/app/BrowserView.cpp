@@ -29,6 +29,9 @@
 
 namespace {
 
+const QColor onlineColor(52, 199, 89);
+const QColor offlineColor(142, 142, 147);
+
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -85,8 +88,10 @@ BrowserView::BrowserView(SFTPBrowser& browser, QWidget* parent)
 
     connect(&m_selection, &FileSelection::changed, this, &BrowserView::selectionChanged);
     connect(&m_browser, &SFTPBrowser::currentPathChanged, this, [this] { m_selection.clear(); });
-    connect(&m_browser, &SFTPBrowser::errorMessageChanged, this,
-            [this] { m_banner->setMessage(m_browser.errorMessage()); });
+    for (auto signal : {&SFTPBrowser::errorMessageChanged, &SFTPBrowser::isConnectionLostChanged})
+        connect(&m_browser, signal, this, &BrowserView::updateBanner);
+    connect(&m_browser, &SFTPBrowser::isConnectionLostChanged, this, &BrowserView::updateFooter);
+    connect(m_banner, &ErrorBanner::actionTriggered, this, [this] { m_browser.reconnect(); });
     for (auto signal : {&SFTPBrowser::entriesChanged, &SFTPBrowser::visibleEntriesChanged,
                         &SFTPBrowser::usernameChanged, &SFTPBrowser::hostChanged})
         connect(&m_browser, signal, this, &BrowserView::updateFooter);
@@ -96,7 +101,7 @@ BrowserView::BrowserView(SFTPBrowser& browser, QWidget* parent)
     connect(&m_browser, &SFTPBrowser::currentPathChanged, this, [this] {
         QMetaObject::invokeMethod(this, &BrowserView::updateTabOrder, Qt::QueuedConnection);
     });
-    m_banner->setMessage(m_browser.errorMessage());
+    updateBanner();
     updateFooter();
 }
 
@@ -184,9 +189,8 @@ QWidget* BrowserView::buildFooter() {
     layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(6);
     const QFont caption = TextStyle::monospaced(TextStyle::caption);
-    auto* online = new QLabel(footer);
-    online->setPixmap(SymbolIcon::tinted(QStringLiteral("circle.fill"), 7, QColor(52, 199, 89),
-                                         devicePixelRatioF()));
+    m_status = new QLabel(footer);
+    m_status->setObjectName(QStringLiteral("connectionDot"));
     const auto text = [&](const char* name, void (*color)(QWidget*)) {
         auto* label = new QLabel(footer);
         label->setObjectName(QLatin1String(name));
@@ -200,8 +204,11 @@ QWidget* BrowserView::buildFooter() {
     m_dot = text("separator", ColorRole::setTertiary);
     m_dot->setText(QStringLiteral("·"));
     m_count = text("itemCount", ColorRole::setSecondary);
-    layout->addWidget(online);
+    m_lost = text("connectionState", ColorRole::setSecondary);
+    m_lost->setText(QStringLiteral("Connection lost"));
+    layout->addWidget(m_status);
     layout->addWidget(m_address);
+    layout->addWidget(m_lost);
     layout->addStretch(1);
     layout->addWidget(m_selected);
     layout->addWidget(m_dot);
@@ -223,7 +230,27 @@ QString BrowserView::selectionCountText() const {
                                    : QString();
 }
 
+void BrowserView::updateBanner() {
+    const bool lost = m_browser.isConnectionLost();
+    std::optional<QString> message = m_browser.errorMessage();
+    // A loss found by a transfer, a preview or an editor is told here too.
+    if (!message && lost)
+        message = QStringLiteral("The connection to the server was lost.");
+    m_banner->setMessage(message);
+    m_banner->setAction(lost ? QStringLiteral("Reconnect") : QString());
+}
+
 void BrowserView::updateFooter() {
+    const bool lost = m_browser.isConnectionLost();
+    // Green while connected, grey once the connection is gone.
+    const QColor dot = lost ? offlineColor : onlineColor;
+    if (m_statusColor != dot) {
+        m_statusColor = dot;
+        m_status->setPixmap(
+            SymbolIcon::tinted(QStringLiteral("circle.fill"), 7, dot, devicePixelRatioF()));
+        m_status->setAccessibleName(lost ? QStringLiteral("Offline") : QStringLiteral("Online"));
+    }
+    m_lost->setVisible(lost);
     m_address->setText(m_browser.username() + QLatin1Char('@') + m_browser.host());
     m_count->setText(itemCountText());
     const QString selected = selectionCountText();

@@ -3,6 +3,7 @@
 #include "app/FileSelection.h"
 #include "service/RemoteFile.h"
 
+#include <QColor>
 #include <QWidget>
 #include <memory>
 
@@ -66,6 +67,7 @@ private:
                         bool folder);
     void selectionChanged();
     void updateFooter();
+    void updateBanner();
 
     SFTPBrowser& m_browser;
     FileSelection m_selection;
@@ -80,7 +82,10 @@ private:
     FileListing* m_listing = nullptr;
     FilePreviewPane* m_previewPane = nullptr;
     ErrorBanner* m_banner = nullptr;
+    QLabel* m_status = nullptr;
+    QColor m_statusColor;
     QLabel* m_address = nullptr;
+    QLabel* m_lost = nullptr;
     QLabel* m_selected = nullptr;
     QLabel* m_dot = nullptr;
     QLabel* m_count = nullptr;

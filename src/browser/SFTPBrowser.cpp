@@ -33,6 +33,10 @@ SFTPBrowser::SFTPBrowser(QObject* parent)
     , m_port(QStringLiteral("2222"))
     , m_username(QStringLiteral("demo"))
     , m_currentPath(root) {
+    QObject::connect(&m_service, &SFTPService::connectionLost, this, [this] {
+        if (m_isConnected)
+            setIsConnectionLost(true);
+    });
     // Every finished upload re-lists the shown folder; the queue never keeps the browser alive.
     m_transfers.setOnUploadCompleted([browser = QPointer<SFTPBrowser>(this)] {
         if (browser)
@@ -83,6 +87,10 @@ void SFTPBrowser::setPassphrase(const QString& passphrase) {
 
 void SFTPBrowser::setIsConnected(bool connected) {
     assign(m_isConnected, connected, &SFTPBrowser::isConnectedChanged);
+}
+
+void SFTPBrowser::setIsConnectionLost(bool lost) {
+    assign(m_isConnectionLost, lost, &SFTPBrowser::isConnectionLostChanged);
 }
 
 void SFTPBrowser::setIsBusy(bool busy) {
@@ -238,6 +246,7 @@ QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
     }
     if (failure) {
         setIsConnected(false);
+        setIsConnectionLost(false);
         try {
             std::rethrow_exception(failure);
         } catch (const HostKeyMismatchError& mismatch) {
@@ -249,6 +258,7 @@ QCoro::Task<void> SFTPBrowser::connect(QString startPath) {
         co_return;
     }
     setIsConnected(true);
+    setIsConnectionLost(false);
 
     // The start folder may be gone; "/" stands in without a word, then an empty "/".
     const QString start = startPath.isEmpty() ? root : startPath;
@@ -304,10 +314,24 @@ QCoro::Task<void> SFTPBrowser::disconnect() {
     removePreviewDirectory();
 
     setIsConnected(false);
+    setIsConnectionLost(false);
     setEntries({});
     setCurrentPath(root);
     setErrorMessage(std::nullopt);
     setActiveServer(std::nullopt);
+}
+
+QCoro::Task<void> SFTPBrowser::reconnect() {
+    const QString folder = m_currentPath;
+    // What failed probes found while the server was gone is no answer.
+    m_gitStatus.clearCache();
+    if (!m_activeServer) {
+        co_await connect(folder);
+        co_return;
+    }
+    SavedServer server = *m_activeServer;
+    server.lastPath = folder;
+    co_await connectSaved(server, credential());
 }
 
 QCoro::Task<void> SFTPBrowser::navigate(QString path) {

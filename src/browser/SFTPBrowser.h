@@ -38,6 +38,7 @@ class SFTPBrowser : public QObject {
     Q_PROPERTY(QString passphrase READ passphrase WRITE setPassphrase NOTIFY passphraseChanged)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(bool isConnectionLost READ isConnectionLost NOTIFY isConnectionLostChanged)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged)
     Q_PROPERTY(QVector<RemoteFile> entries READ entries NOTIFY entriesChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -70,6 +71,9 @@ public:
     void setPassphrase(const QString& passphrase);
 
     bool isConnected() const { return m_isConnected; }
+    // An operation found the connection gone; the window stays until the user reconnects or
+    // disconnects.
+    bool isConnectionLost() const { return m_isConnectionLost; }
     bool isBusy() const { return m_isBusy; }
     const QString& currentPath() const { return m_currentPath; }
     const QVector<RemoteFile>& entries() const { return m_entries; }
@@ -115,6 +119,8 @@ public:
     // Connects with a saved server's fields, opening its last folder; stamps its last use.
     QCoro::Task<void> connectSaved(SavedServer server, SFTPCredential credential);
     QCoro::Task<void> disconnect();
+    // Connects again to the same server with the same credential and shows the same folder.
+    QCoro::Task<void> reconnect();
     QCoro::Task<void> navigate(QString path);
     QCoro::Task<void> navigateIfChanged(QString path);
     QCoro::Task<void> goUp();
@@ -151,6 +157,7 @@ signals:
     void passphraseChanged();
     void isConnectedChanged();
     void isBusyChanged();
+    void isConnectionLostChanged();
     void currentPathChanged();
     void entriesChanged();
     void errorMessageChanged();
@@ -168,6 +175,7 @@ private:
     template <typename T> void assign(T& field, const T& value, void (SFTPBrowser::*changed)());
 
     void setIsConnected(bool connected);
+    void setIsConnectionLost(bool lost);
     void setIsBusy(bool busy);
     void setCurrentPath(const QString& path);
     void setEntries(const QVector<RemoteFile>& entries);
@@ -202,6 +210,7 @@ private:
     QString m_privateKeyPEM;
     QString m_passphrase;
     bool m_isConnected = false;
+    bool m_isConnectionLost = false;
     bool m_isBusy = false;
     // Counts the connections closed by connect and disconnect: a folder load or command that
     // began on an earlier one ends without touching what the window shows now.

@@ -57,5 +57,6 @@ QCoro::Task<void> FilePreviewModel::fetch(RemoteFile file, CancellationToken can
     } catch (...) {
     }
     setState(
-        State::unavailable(userMessage(failure, QStringLiteral("This file can’t be previewed."))));
+        State::unavailable(userMessage(failure, QStringLiteral("This file can’t be previewed.")),
+                           !isConnectionLoss(failure)));
 }

@@ -22,13 +22,16 @@ public:
         Kind kind = Kind::empty;
         QString localPath; // ready: the fetched copy
         QString message;   // unavailable: the sentence to show
+        // unavailable: whether downloading the file instead could work (not with the connection
+        // gone)
+        bool offersDownload = true;
 
-        static State ready(QString path) { return {Kind::ready, std::move(path), {}}; }
-        static State unavailable(QString message) {
-            return {Kind::unavailable, {}, std::move(message)};
+        static State ready(QString path) { return {Kind::ready, std::move(path), {}, true}; }
+        static State unavailable(QString message, bool offersDownload = true) {
+            return {Kind::unavailable, {}, std::move(message), offersDownload};
         }
         static State empty() { return {}; }
-        static State loading() { return {Kind::loading, {}, {}}; }
+        static State loading() { return {Kind::loading, {}, {}, true}; }
         bool operator==(const State& other) const = default;
     };
 

@@ -115,7 +115,8 @@ void FilePreviewPane::update() {
         m_unavailable->setContent(QStringLiteral("eye.slash"), QStringLiteral("Can’t Preview"),
                                   state.message);
         m_unavailable->setAction(QStringLiteral("arrow.down.circle"),
-                                 file ? QStringLiteral("Download Instead") : QString());
+                                 file && state.offersDownload ? QStringLiteral("Download Instead")
+                                                              : QString());
         m_pages->setCurrentWidget(m_unavailable);
         break;
     case Kind::ready:

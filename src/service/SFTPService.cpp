@@ -19,6 +19,11 @@ SFTPService::SFTPService(QObject* parent)
     , m_worker(new SFTPWorker) {
     m_thread.setObjectName(QStringLiteral("SFTPService"));
     m_worker->moveToThread(&m_thread);
+    // Only a loss of the connection still open counts: one closed since is no news.
+    QObject::connect(m_worker, &SFTPWorker::connectionLost, this, [this](quint64 generation) {
+        if (generation == m_worker->connectionGeneration())
+            emit connectionLost();
+    });
     m_thread.start();
 }
 

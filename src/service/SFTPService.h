@@ -79,6 +79,12 @@ public:
 
     State state() const;
 
+signals:
+    // An operation found the open connection gone. The service stays connected until disconnect;
+    // told once per connection.
+    void connectionLost();
+
+public:
     // Closes the connection and ends every operation still waiting: those in flight get their
     // result, later requests a CancellationError. Owners call it before their own state goes, so
     // that no operation is resumed into a destroyed object; the destructor calls it too.

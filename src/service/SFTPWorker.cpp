@@ -168,7 +168,17 @@ void SFTPWorker::run(const std::function<void()>& job, std::exception_ptr& error
         job();
     } catch (...) {
         error = std::current_exception();
+        if (!m_lossTold && m_state.load() == State::connected && sessionGone()) {
+            m_lossTold = true;
+            emit connectionLost(m_connection.load());
+        }
     }
+}
+
+bool SFTPWorker::sessionGone() const {
+    return !m_client || !m_sftp || ssh_get_error_code(m_client) == SSH_FATAL ||
+           !ssh_is_connected(m_client) || ssh_channel_is_closed(m_sftp->channel) ||
+           ssh_channel_is_eof(m_sftp->channel);
 }
 
 void SFTPWorker::connectSession(const QString& host, int port, const QString& username,
@@ -244,6 +254,7 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
     }
     m_sftp = sftp;
     ++m_connection;
+    m_lossTold = false;
     m_state.store(State::connected);
 }
 
@@ -403,10 +414,7 @@ std::exception_ptr SFTPWorker::requestFailure(const SSHError& error, const QStri
 
 SSHError SFTPWorker::requestError() const {
     const QByteArray detail = m_client ? QByteArray(ssh_get_error(m_client)) : QByteArray();
-    const bool gone = !m_client || ssh_get_error_code(m_client) == SSH_FATAL ||
-                      !ssh_is_connected(m_client) || ssh_channel_is_closed(m_sftp->channel) ||
-                      ssh_channel_is_eof(m_sftp->channel);
-    if (gone)
+    if (sessionGone())
         return SSHError(SSHError::Kind::channelClosed, detail);
     const int status = sftp_get_error(m_sftp);
     if (status != SSH_FX_OK)

@@ -92,6 +92,13 @@ public:
     bool isStopped() const { return m_stopped.load(); }
     // Thread-safe.
     State state() const { return m_state.load(); }
+    // Thread-safe. Counts the connections opened and closed.
+    quint64 connectionGeneration() const { return m_connection.load(); }
+
+signals:
+    // A request found the connection of `generation` gone (the server died, the network went).
+    // Told once per connection, from the worker's thread.
+    void connectionLost(quint64 generation);
 
 private:
     sftp_session_struct* channel() const;
@@ -100,6 +107,8 @@ private:
     // The request's error; `target` names the entry an "already exists" status is about.
     [[noreturn]] void throwRequestError(const QString& target = {}) const;
     void closeOpenHandles() noexcept;
+    // Whether the session itself is gone, not only one request.
+    bool sessionGone() const;
     // A TCP connection to the host, within the connection time-out. Throws.
     int openSocket(const QString& host, int port);
 
@@ -119,7 +128,9 @@ private:
 
     ssh_session_struct* m_client = nullptr;
     sftp_session_struct* m_sftp = nullptr;
-    quint64 m_connection = 0;
+    std::atomic<quint64> m_connection{0};
+    // Whether the loss of this connection has been told already.
+    bool m_lossTold = false;
     std::unordered_set<void*> m_openFiles;
     std::unordered_set<void*> m_openDirectories;
     quint64 m_writeChunk = 0;

@@ -69,6 +69,26 @@ QString userMessage(const std::exception_ptr& error, const QString& fallback) {
     }
 }
 
+bool isConnectionLoss(const std::exception_ptr& error) {
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SSHError& ssh) {
+        switch (ssh.kind()) {
+        case SSHError::Kind::channelClosed:
+        case SSHError::Kind::channelFailure:
+            return true;
+        case SSHError::Kind::sftpStatus:
+            return ssh.statusCode() == 6 || ssh.statusCode() == 7;
+        default:
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
 QString connectFallback(const QString& host, const QString& port) {
     return QStringLiteral("Couldn’t connect to ") + host + QLatin1Char(':') + port +
            QStringLiteral(". Check the address, port, and that the server is running.");
