@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -200,7 +202,6 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
     const QByteArray userBytes = username.toUtf8();
     const unsigned int portNumber = unsigned(port);
     const long timeout = connectTimeoutSeconds;
-    const int noDelay = 1;
     const bool processConfig = false;
     const int verbosity = SSH_LOG_NOLOG;
     const int descriptor = socket.descriptor;
@@ -214,8 +215,6 @@ void SFTPWorker::connectSession(const QString& host, int port, const QString& us
     setOption(session.get(), SSH_OPTIONS_PORT, &portNumber);
     setOption(session.get(), SSH_OPTIONS_USER, userBytes.constData());
     setOption(session.get(), SSH_OPTIONS_TIMEOUT, &timeout);
-    // Without it a one-request-at-a-time transfer waits on Nagle's algorithm at every chunk.
-    setOption(session.get(), SSH_OPTIONS_NODELAY, &noDelay);
     setOption(session.get(), SSH_OPTIONS_FD, &descriptor);
 
     if (ssh_connect(session.get()) != SSH_OK)
@@ -304,6 +303,10 @@ int SFTPWorker::openSocket(const QString& host, int port) {
         }
         if (error == 0 && !socket.interrupted()) {
             ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+            // libssh sets this only on sockets it opens itself: without it every small request
+            // after a reply waits on Nagle's algorithm.
+            const int noDelay = 1;
+            ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
             return socket.release();
         }
         failure = std::strerror(error ? error : ECONNABORTED);

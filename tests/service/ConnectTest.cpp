@@ -15,6 +15,11 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 Q_DECLARE_METATYPE(TestServer::ClientKey)
 
 namespace {
@@ -297,6 +302,30 @@ private slots:
         // Nothing of the interruption is left for the next attempt.
         QVERIFY(!connect(*service, TestServer::passwordCredential()));
         QCOMPARE(service->state(), SFTPService::State::connected);
+    }
+
+    // A request sent while a reply is still unacknowledged must not wait on Nagle's algorithm:
+    // one request in flight at a time would stall at every chunk.
+    void theConnectionsSocketSendsAtOnce() {
+        SFTPService service;
+        QVERIFY(!connect(service, TestServer::passwordCredential()));
+        int sockets = 0;
+        const QStringList descriptors =
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+        for (const QString& name : descriptors) {
+            const int descriptor = name.toInt();
+            sockaddr_in peer{};
+            socklen_t size = sizeof peer;
+            if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+                peer.sin_family != AF_INET || ntohs(peer.sin_port) != server.port())
+                continue;
+            int noDelay = 0;
+            socklen_t length = sizeof noDelay;
+            QCOMPARE(::getsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+            QVERIFY(noDelay);
+            ++sockets;
+        }
+        QCOMPARE(sockets, 1);
     }
 
     void destroyingTheServiceEndsEveryWaitingOperation() {

@@ -1,0 +1,60 @@
+// One copy through the service and nothing else, for a profiler: the test server on loopback, a
+// file of the given size uploaded or downloaded the given number of times.
+//
+//   valgrind --tool=callgrind vorrel-bench-copy-profile upload 16 2
+
+#include "service/SFTPService.h"
+#include "support/Await.h"
+#include "support/TestServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool upload = arguments.value(1) != QLatin1String("download");
+    const qint64 size = arguments.value(2, QStringLiteral("16")).toLongLong() * 1024 * 1024;
+    const int rounds = arguments.value(3, QStringLiteral("1")).toInt();
+
+    // The test server logs every request; an sshd of one's own (its port in VORREL_PROFILE_PORT,
+    // the test account, a folder the account may write in VORREL_PROFILE_FOLDER) does not.
+    TestServer server;
+    const int port = qEnvironmentVariableIntValue("VORREL_PROFILE_PORT");
+    QString error;
+    if (!port && !server.start(&error))
+        qFatal("the test server could not start: %s", qPrintable(error));
+    const QString remote =
+        (port ? qEnvironmentVariable("VORREL_PROFILE_FOLDER")
+              : server.freshFolder(QStringLiteral("profile"))) +
+        QStringLiteral("/file");
+    QTemporaryDir local;
+    const QString localFile = local.filePath(QStringLiteral("file"));
+    QByteArray bytes(int(size), 'x');
+    server.writeFile(remote, bytes);
+    QFile file(localFile);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    file.close();
+
+    SFTPService service;
+    if (port)
+        await(service.connect(server.host(), port, TestServer::userName(),
+                              TestServer::passwordCredential()));
+    else
+        await(server.connectService(service));
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        if (upload)
+            await(service.uploadFile(localFile, remote));
+        else
+            await(service.downloadFile(remote, localFile));
+        std::printf("%s %.1f MB/s\n", upload ? "upload" : "download",
+                    double(size) / 1e6 / (double(timer.nsecsElapsed()) / 1e9));
+    }
+    return 0;
+}
