@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-// Awaits a copy that runs on the worker one chunk per job: each job moves one chunk and queues the
-// next behind whatever else is waiting, so other requests still get in between, while the copy
-// itself never waits for the main thread between chunks. Resumes the awaiting coroutine on the
-// thread of `home` when a step reports completion or throws.
+// Awaits a copy that runs on the worker a chunk at a time: chunks follow one another at once while
+// no other job waits, and the next one queues behind the first that does, so other requests still
+// get in between; the copy never waits for the main thread between chunks. Resumes the awaiting
+// coroutine on the thread of `home` when a step reports completion or throws.
 class [[nodiscard]] ChunkLoop {
 public:
     // One chunk; returns true when the copy is complete.
@@ -54,20 +54,30 @@ private:
 
     static void queue(std::shared_ptr<State> state) {
         SFTPWorker* worker = state->worker;
+        worker->jobQueued();
         QMetaObject::invokeMethod(
-            worker, [state = std::move(state)] { runStep(state); }, Qt::QueuedConnection);
+            worker,
+            [state = std::move(state)] {
+                state->worker->jobStarted();
+                runSteps(state);
+            },
+            Qt::QueuedConnection);
     }
 
-    static void runStep(const std::shared_ptr<State>& state) {
+    // Chunks one after the other while no other job waits; behind the first that does.
+    static void runSteps(const std::shared_ptr<State>& state) {
+        SFTPWorker* worker = state->worker;
         bool complete = false;
-        state->worker->run(
-            [&] {
-                // A service that is shutting down finishes no copy.
-                if (state->worker->isStopped())
-                    throw CancellationError();
-                complete = state->step(*state->worker);
-            },
-            state->error);
+        do {
+            worker->run(
+                [&] {
+                    // A service that is shutting down finishes no copy.
+                    if (worker->isStopped())
+                        throw CancellationError();
+                    complete = state->step(*worker);
+                },
+                state->error);
+        } while (!complete && !state->error && !worker->othersWaiting());
         if (!complete && !state->error) {
             queue(state);
             return;

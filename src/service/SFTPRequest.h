@@ -34,9 +34,11 @@ public:
         }
         QObject* home = m_home.data();
         SFTPWorker* worker = m_worker;
+        worker->jobQueued();
         QMetaObject::invokeMethod(
             worker,
             [home, worker, job = std::move(m_job), result = m_result, awaiting] {
+                worker->jobStarted();
                 worker->run(
                     [&] {
                         if constexpr (std::is_void_v<T>)

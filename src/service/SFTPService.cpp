@@ -39,9 +39,11 @@ void SFTPService::shutdown() {
     // on its own thread.
     m_worker->stop();
     m_worker->interrupt();
+    m_worker->jobQueued();
     QMetaObject::invokeMethod(
         m_worker,
         [worker = m_worker] {
+            worker->jobStarted();
             worker->disconnectSession();
             worker->thread()->quit();
         },

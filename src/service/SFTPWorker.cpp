@@ -585,9 +585,16 @@ void SFTPWorker::setPermissions(const QString& path, quint32 mode) {
 
 qint64 SFTPWorker::downloadChunk(const RemoteHandle& handle, quint64 offset, quint32 length,
                                  int localFile, const QString& localPath) {
-    const QByteArray bytes = read(handle, offset, length);
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
+    auto* file = static_cast<sftp_file>(resolve(handle));
+    m_chunk.resize(length);
+    file->eof = 0;
+    if (sftp_seek64(file, offset) < 0)
+        throwRequestError();
+    const ssize_t count = sftp_read(file, m_chunk.data(), length);
+    if (count < 0)
+        throwRequestError();
+    const char* data = m_chunk.data();
+    qint64 left = count;
     while (left > 0) {
         const ssize_t written = ::write(localFile, data, std::size_t(left));
         if (written < 0) {
@@ -598,17 +605,17 @@ qint64 SFTPWorker::downloadChunk(const RemoteHandle& handle, quint64 offset, qui
         data += written;
         left -= written;
     }
-    return bytes.size();
+    return count;
 }
 
 qint64 SFTPWorker::uploadChunk(const RemoteHandle& handle, quint64 offset, quint32 length,
                                int localFile, const QString& localPath) {
-    resolve(handle);
-    QByteArray bytes(int(length), Qt::Uninitialized);
+    auto* file = static_cast<sftp_file>(resolve(handle));
+    m_chunk.resize(length);
     qint64 filled = 0;
     while (filled < length) {
         const ssize_t count =
-            ::read(localFile, bytes.data() + filled, std::size_t(length - filled));
+            ::read(localFile, m_chunk.data() + filled, std::size_t(length - filled));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -618,9 +625,12 @@ qint64 SFTPWorker::uploadChunk(const RemoteHandle& handle, quint64 offset, quint
             break;
         filled += count;
     }
-    bytes.truncate(int(filled));
-    if (filled > 0)
-        write(handle, offset, bytes);
+    if (filled == 0)
+        return 0;
+    if (sftp_seek64(file, offset) < 0)
+        throwRequestError();
+    if (sftp_write(file, m_chunk.data(), std::size_t(filled)) != filled)
+        throwRequestError();
     return filled;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 struct ssh_session_struct;
 struct sftp_session_struct;
@@ -87,6 +88,11 @@ public:
     // blocked on the server, every request queued ahead of the close and the close itself fail at
     // once instead of waiting on a server that no longer answers.
     void interrupt();
+    // Thread-safe. Jobs queued and not yet started: a copy goes on with its next chunk at once
+    // only while nothing else waits.
+    void jobQueued() { m_waitingJobs.fetch_add(1); }
+    void jobStarted() { m_waitingJobs.fetch_sub(1); }
+    bool othersWaiting() const { return m_waitingJobs.load() > 0; }
     // Thread-safe. Once stopped, the service takes no new requests.
     void stop() { m_stopped.store(true); }
     bool isStopped() const { return m_stopped.load(); }
@@ -134,9 +140,12 @@ private:
     std::unordered_set<void*> m_openFiles;
     std::unordered_set<void*> m_openDirectories;
     quint64 m_writeChunk = 0;
+    // The one chunk of a copy, kept from chunk to chunk.
+    std::vector<char> m_chunk;
 
     std::atomic<State> m_state{State::closed};
     std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_waitingJobs{0};
     mutable std::mutex m_socketLock;
     // The connection's own socket, closed with it.
     int m_socket = -1;
