@@ -35,6 +35,29 @@ void ChunkedHighlighter::replaceText(const std::function<void()>& replace) {
                 SLOT(_q_reformatBlocks(int, int, int)));
 }
 
+void ChunkedHighlighter::adopt(QTextDocument* document) {
+    setDocument(document);
+    restart();
+}
+
+void ChunkedHighlighter::_q_reformatBlocks(int from, int charsRemoved, int charsAdded) {
+    QTextDocument* const doc = document();
+    if (m_applying || !doc)
+        return;
+    // Every line the change touched, as the base class reckons them.
+    QTextBlock block = doc->findBlock(from);
+    const QTextBlock last = doc->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
+    const int end = last.isValid() ? last.position() + last.length() : doc->characterCount();
+    while (block.isValid() && block.position() < end) {
+        rehighlightBlock(block);
+        block = block.next();
+    }
+}
+
+void ChunkedHighlighter::_q_delayedRehighlight() {
+    restart();
+}
+
 void ChunkedHighlighter::rehighlightBlock(const QTextBlock& block) {
     if (!block.isValid() || block.blockNumber() > m_reached)
         return;

@@ -20,6 +20,9 @@ public:
     bool isHighlighting() const { return m_timer.isActive(); }
     // Runs `replace`, which gives the document a whole new text, and starts a pass over it.
     void replaceText(const std::function<void()>& replace);
+    // Colours `document` from now on, a slice at a time from its first line; the one coloured so
+    // far must be gone or empty, or its colours are cleared line by line.
+    void adopt(QTextDocument* document);
     // True while colours are being applied; the document reports a change then, though its text
     // stays the same.
     bool isApplyingFormats() const { return m_applying; }
@@ -28,6 +31,12 @@ public slots:
     // The base class continues a changed line's state into the next one through a queued call
     // of this slot by name; lines beyond the pass are left to the pass.
     void rehighlightBlock(const QTextBlock& block);
+    // The base class reaches these through connections and queued calls by name: a changed text
+    // and a newly attached document. Here the first colours the changed lines the pass has
+    // reached, at once; the second leaves the document to the pass, where the base class would
+    // colour every line in one blocking go.
+    void _q_reformatBlocks(int from, int charsRemoved, int charsAdded);
+    void _q_delayedRehighlight();
 
 protected:
     void highlightBlock(const QString& text) override;

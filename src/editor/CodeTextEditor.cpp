@@ -10,9 +10,14 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <utility>
@@ -22,6 +27,9 @@ static void initThemeResources() {
 }
 
 namespace {
+
+// A text this long takes a noticeable while to lay out in one piece.
+constexpr int backgroundTextSize = 256 * 1024;
 
 const QString darkTheme = QStringLiteral("atom-one-dark");
 const QString lightTheme = QStringLiteral("xcode");
@@ -68,7 +76,16 @@ CodeTextEditor::CodeTextEditor(QWidget* parent)
     applyTheme();
 }
 
-CodeTextEditor::~CodeTextEditor() = default;
+CodeTextEditor::~CodeTextEditor() {
+    disconnect(document(), &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
+    // A document laid out in the background goes before the highlighter, which would otherwise
+    // clear its colours line by line on the way out.
+    QTextDocument* adopted = document();
+    if (adopted->parent() == this) {
+        setDocument(nullptr);
+        delete adopted;
+    }
+}
 
 std::optional<QString> CodeTextEditor::highlightLanguage(const QString& fileName) {
     return HighlightLanguage::forFileName(fileName);
@@ -103,9 +120,65 @@ void CodeTextEditor::setEditable(bool editable) {
 }
 
 void CodeTextEditor::setCodeText(const QString& text) {
+    // A text laid out in the background for an earlier call is no longer wanted.
+    ++m_loads;
+    m_loading = false;
     const QScopedValueRollback<bool> programmatic(m_programmaticUpdate, true);
     m_highlighter->replaceText([&] { setPlainText(text); });
     m_characterCount = document()->characterCount();
+}
+
+void CodeTextEditor::loadCodeText(const QString& text) {
+    if (text.size() < backgroundTextSize) {
+        setCodeText(text);
+        emit textLoaded();
+        return;
+    }
+    m_loading = true;
+    layOutInBackground(text, ++m_loads);
+}
+
+QCoro::Task<void> CodeTextEditor::layOutInBackground(QString text, quint64 load) {
+    const QPointer<CodeTextEditor> self(this);
+    QTextDocument* laidOut = co_await QtConcurrent::run(documentOf, std::move(text), font(),
+                                                        document()->documentMargin(), thread());
+    if (!self || load != m_loads) {
+        delete laidOut;
+        co_return;
+    }
+    adoptDocument(laidOut);
+    m_loading = false;
+    emit textLoaded();
+}
+
+QTextDocument* CodeTextEditor::documentOf(QString text, QFont font, qreal margin, QThread* home) {
+    // Everything that grows with the text happens here, off the window's thread: the blocks of
+    // every line and the layout's count of them.
+    auto* laidOut = new QTextDocument;
+    laidOut->setDefaultFont(font);
+    laidOut->setDocumentMargin(margin);
+    laidOut->setPlainText(text);
+    // Given after the text, the layout counts the lines once instead of at every one.
+    laidOut->setDocumentLayout(new QPlainTextDocumentLayout(laidOut));
+    laidOut->moveToThread(home);
+    return laidOut;
+}
+
+void CodeTextEditor::adoptDocument(QTextDocument* laidOut) {
+    const QScopedValueRollback<bool> programmatic(m_programmaticUpdate, true);
+    QTextDocument* previous = document();
+    disconnect(previous, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
+    // The first document belongs to the text control, which deletes it itself; later ones are
+    // ours.
+    const bool ours = previous->parent() == this;
+    laidOut->setParent(this);
+    setDocument(laidOut);
+    if (ours)
+        delete previous;
+    // Only now: the highlighter would clear the colours of the document it leaves line by line.
+    m_highlighter->adopt(laidOut);
+    connect(laidOut, &QTextDocument::contentsChange, this, &CodeTextEditor::documentChanged);
+    m_characterCount = laidOut->characterCount();
 }
 
 void CodeTextEditor::documentChanged(int position, int removed, int added) {

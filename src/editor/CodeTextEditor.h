@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class ChunkedHighlighter;
 
@@ -27,12 +28,18 @@ public:
     void setEditable(bool editable);
     // Replaces the whole text without reporting an edit.
     void setCodeText(const QString& text);
+    // The same, but a long text is laid out off the window's thread first, so the window keeps
+    // answering meanwhile: textLoaded() tells when the text is in (at once for a short one).
+    // Until then the earlier text stays.
+    void loadCodeText(const QString& text);
+    bool isLoading() const { return m_loading; }
     // "atom-one-dark" on a dark palette, "xcode" otherwise.
     QString themeName() const;
     // True while colours are still being applied to a long text.
     bool isHighlighting() const;
 
 signals:
+    void textLoaded();
     // The user replaced `removed` characters of the document at `position` by `inserted`, in
     // which a new line is a paragraph break (U+2029).
     void contentsEdited(int position, int removed, const QString& inserted);
@@ -44,6 +51,10 @@ protected:
 private:
     void applyTheme();
     void documentChanged(int position, int removed, int added);
+    QCoro::Task<void> layOutInBackground(QString text, quint64 load);
+    static QTextDocument* documentOf(QString text, QFont font, qreal margin, QThread* home);
+    // Shows a document laid out elsewhere in place of the current one.
+    void adoptDocument(QTextDocument* laidOut);
 
     ChunkedHighlighter* m_highlighter;
     std::optional<QString> m_language;
@@ -52,4 +63,7 @@ private:
     bool m_applyingTheme = false;
     // The document's length before its latest change.
     int m_characterCount = 1;
+    // Counts the texts asked for, so that only the latest one laid out is shown.
+    quint64 m_loads = 0;
+    bool m_loading = false;
 };

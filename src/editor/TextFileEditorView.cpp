@@ -111,6 +111,7 @@ TextFileEditorView::TextFileEditorView(const RemoteFile& file, SFTPBrowser* brow
             });
     connect(m_model.get(), &FileEditorModel::phaseChanged, this, &TextFileEditorView::updatePhase);
     connect(m_model.get(), &FileEditorModel::textChanged, this, &TextFileEditorView::updateText);
+    connect(m_codeView, &CodeTextEditor::textLoaded, this, &TextFileEditorView::showCodeWhenLoaded);
     for (auto signal : {&FileEditorModel::hasUnsavedChangesChanged,
                         &FileEditorModel::isSavingChanged, &FileEditorModel::saveErrorChanged})
         connect(m_model.get(), signal, this, &TextFileEditorView::updateFooter);
@@ -262,8 +263,7 @@ void TextFileEditorView::updatePhase() {
         m_codeView->setEditable(editing);
         m_codeView->setAccessibleName(editing ? QStringLiteral("File contents")
                                               : QStringLiteral("File contents, read only"));
-        m_pages->setCurrentWidget(m_codeView);
-        m_codeView->setFocus();
+        showCodeWhenLoaded();
         break;
     }
     case Kind::unavailable:
@@ -284,7 +284,24 @@ void TextFileEditorView::updateText() {
     if (m_applyingEdit || text == m_shownText)
         return;
     m_shownText = text;
-    m_codeView->setCodeText(text);
+    m_codeView->loadCodeText(text);
+    showCodeWhenLoaded();
+}
+
+void TextFileEditorView::showCodeWhenLoaded() {
+    const Kind kind = m_model->phase().kind;
+    if (kind != Kind::editing && kind != Kind::readOnly)
+        return;
+    // A long text is laid out in the background; until it is in, nothing may be typed into the
+    // text it replaces.
+    if (m_codeView->isLoading()) {
+        m_pages->setCurrentWidget(m_loading);
+        return;
+    }
+    if (m_pages->currentWidget() == m_codeView)
+        return;
+    m_pages->setCurrentWidget(m_codeView);
+    m_codeView->setFocus();
 }
 
 void TextFileEditorView::documentEdited(int position, int removed, const QString& inserted) {

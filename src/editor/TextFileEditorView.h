@@ -63,6 +63,8 @@ private:
     QWidget* buildFooter();
     void updatePhase();
     void updateText();
+    // The code view once its text is in, "Loading…" until then.
+    void showCodeWhenLoaded();
     void updateFooter();
     void documentEdited(int position, int removed, const QString& inserted);
     void askToSave();

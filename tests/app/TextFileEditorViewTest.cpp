@@ -319,6 +319,30 @@ private slots:
         QVERIFY(!view->unsavedDot()->isVisibleTo(view.get()));
     }
 
+    // A long file is laid out in the background: "Loading…" stays until its text is in, the
+    // window keeps answering, and what is typed afterwards is saved as typed.
+    void aLongFileShowsLoadingUntilItsTextIsIn() {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < 2 * 1024 * 1024; ++i)
+            bytes += "line " + QByteArray::number(i) + "\r\n";
+        const QString name = QStringLiteral("long.txt");
+        server.writeFile(at(name), bytes);
+        const auto view = shown(listed(browser, name));
+        QVERIFY(waitUntil([&] { return view->model().phase().kind == Kind::editing; }));
+        QVERIFY(view->codeView()->isLoading());
+        QCOMPARE(view->currentPage(), view->loadingView());
+        QVERIFY(waitUntil([&] { return view->currentPage() == view->codeView(); }, 60000));
+        QCOMPARE(view->codeView()->document()->blockCount(), bytes.count('\n') + 1);
+        QCOMPARE(QApplication::focusWidget(), view->codeView());
+
+        QTest::keyClick(view->codeView(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(view->codeView(), QStringLiteral("end"));
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        QVERIFY(waitUntil(
+            [&] { return !view->model().isSaving() && !view->model().hasUnsavedChanges(); }));
+        QCOMPARE(server.readFile(at(name)), bytes + "end");
+    }
+
     void pipesAndDevicesCantBeEdited() {
         server.makeFifo(at(QStringLiteral("pipe")));
         server.makeDevice(at(QStringLiteral("zero")), 1, 5);

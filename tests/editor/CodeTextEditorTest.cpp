@@ -271,6 +271,49 @@ private slots:
         QCOMPARE(edits.count(), 0);
     }
 
+    // A long text is laid out off the window's thread: the event loop turns meanwhile, the earlier
+    // text stays until the new one is in, and only the text asked for last is shown.
+    void aLongTextIsLaidOutInTheBackground() {
+        QString text;
+        const QString line = QStringLiteral("    value_%1 = compute(\"text\", %1)  # note\r\n");
+        for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+            text += line.arg(i);
+        CodeTextEditor editor;
+        editor.resize(700, 500);
+        editor.setLanguage(QStringLiteral("python"));
+        editor.show();
+        editor.setCodeText(QStringLiteral("earlier\n"));
+        QSignalSpy loaded(&editor, &CodeTextEditor::textLoaded);
+        QSignalSpy edits(&editor, &CodeTextEditor::contentsEdited);
+
+        int ticks = 0;
+        QTimer timer;
+        timer.start(5);
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        editor.loadCodeText(QStringLiteral("replaced before it is in\n") + text);
+        editor.loadCodeText(text);
+        QVERIFY(editor.isLoading());
+        QCOMPARE(editor.toPlainText(), QStringLiteral("earlier\n"));
+        QVERIFY(waitUntil([&] { return !editor.isLoading(); }, 60000));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(editor.document()->toRawText(), DocumentText::documentCharacters(text));
+        QCOMPARE(edits.count(), 0);
+
+        // The new document takes typing and reports it, and the colours come.
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("#"));
+        QCOMPARE(edits.count(), 1);
+        QVERIFY(waitUntil([&] { return !editor.isHighlighting(); }, 120000));
+        QVERIFY(colourAt(editor, editor.document()->blockCount() - 2, 4).isValid());
+
+        // A short text comes in at once.
+        editor.loadCodeText(QStringLiteral("short\n"));
+        QVERIFY(!editor.isLoading());
+        QCOMPARE(editor.toPlainText(), QStringLiteral("short\n"));
+        QCOMPARE(loaded.count(), 2);
+    }
+
     void aLongFileIsColouredWithoutStoppingTheEventLoop() {
         QString text;
         const QString line = QStringLiteral("    value_%1 = compute(\"text\", %1)  # note\n");
