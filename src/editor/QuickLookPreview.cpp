@@ -20,6 +20,14 @@ namespace {
 // Larger images are decoded at this size on their longest side; the pane never shows more.
 constexpr int largestImageSide = 4096;
 
+// The text of a local copy, or none when it cannot be read.
+std::optional<QString> readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
 QImage decodeImage(const QString& path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -135,14 +143,35 @@ bool QuickLookPreview::showPdf(const QString& path) {
 }
 
 bool QuickLookPreview::showText(const QString& path) {
-    QFile file(path);
-    if (file.size() > textLimit || !file.open(QIODevice::ReadOnly))
+    if (QFileInfo(path).size() > textLimit)
         return false;
-    auto* view = new CodeTextEditor(this);
-    view->setEditable(false);
-    view->setLanguage(CodeTextEditor::highlightLanguage(QFileInfo(path).fileName()));
-    view->setCodeText(QString::fromUtf8(file.readAll()));
-    present(Rendering::text, view);
+    // The copy is read and its text laid out off the window's thread; only the latest file shows.
+    present(Rendering::none, nullptr);
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    const quint64 generation = m_generation;
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this,
+            [this, watcher, generation, path] {
+                watcher->deleteLater();
+                if (generation != m_generation)
+                    return;
+                const std::optional<QString> text = watcher->result();
+                if (!text) {
+                    showCard(path);
+                    return;
+                }
+                auto* view = new CodeTextEditor(this);
+                view->hide();
+                view->setEditable(false);
+                view->setLanguage(CodeTextEditor::highlightLanguage(QFileInfo(path).fileName()));
+                connect(view, &CodeTextEditor::textLoaded, this, [this, view, generation] {
+                    if (generation == m_generation)
+                        present(Rendering::text, view);
+                    else
+                        view->deleteLater();
+                });
+                view->loadCodeText(*text);
+            });
+    watcher->setFuture(QtConcurrent::run(readText, path));
     return true;
 }
 
