@@ -16,6 +16,11 @@ namespace {
 
 const QString root = QStringLiteral("/");
 
+// Lets go of what a large list held on a worker thread: freeing it grows with the folder.
+template <typename... Containers> void releaseInBackground(Containers&&... containers) {
+    QtConcurrent::run([held = std::make_tuple(std::move(containers)...)]() mutable { held = {}; });
+}
+
 // Row by path, so that a large folder answers without a scan.
 QHash<QString, int> rowsOf(const QVector<RemoteFile>& visible) {
     QHash<QString, int> rows;
@@ -104,8 +109,10 @@ void SFTPBrowser::setCurrentPath(const QString& path) {
 void SFTPBrowser::setEntries(const QVector<RemoteFile>& entries) {
     if (m_entries == entries)
         return;
-    m_entries = entries;
-    m_listingKeys.reset();
+    QVector<RemoteFile> previous = std::exchange(m_entries, entries);
+    std::shared_ptr<const ListingKeys> previousKeys = std::exchange(m_listingKeys, nullptr);
+    if (previous.size() >= backgroundSortThreshold)
+        releaseInBackground(std::move(previous), std::move(previousKeys));
     emit entriesChanged();
     updateVisibleEntries();
 }
@@ -168,16 +175,21 @@ struct Sorted {
     std::shared_ptr<const ListingKeys> keys;
     QVector<RemoteFile> visible;
     QHash<QString, int> rows;
+    // The same list as the one shown: nothing to apply.
+    bool unchanged = false;
 };
 
-// Runs on a worker thread: nothing here touches the browser.
+// Runs on a worker thread: nothing here touches the browser. Everything that grows with the
+// folder happens here, so that applying the result costs the window nothing.
 Sorted sortEntries(QVector<RemoteFile> entries, ListingSettings settings,
-                   std::shared_ptr<const ListingKeys> keys) {
+                   std::shared_ptr<const ListingKeys> keys, QVector<RemoteFile> shown) {
     if (!keys)
         keys = std::make_shared<const ListingKeys>(entries);
     QVector<RemoteFile> visible = settings.visibleEntries(entries, *keys);
+    if (visible == shown)
+        return Sorted{std::move(keys), {}, {}, true};
     QHash<QString, int> rows = rowsOf(visible);
-    return Sorted{std::move(keys), std::move(visible), std::move(rows)};
+    return Sorted{std::move(keys), std::move(visible), std::move(rows), false};
 }
 
 } // namespace
@@ -186,16 +198,20 @@ QCoro::Task<void> SFTPBrowser::sortInBackground(quint64 generation, QVector<Remo
                                                 ListingSettings settings,
                                                 std::shared_ptr<const ListingKeys> keys) {
     const QPointer<SFTPBrowser> self(this);
-    QFuture<Sorted> future = QtConcurrent::run(sortEntries, entries, settings, keys);
+    QFuture<Sorted> future =
+        QtConcurrent::run(sortEntries, entries, settings, keys, m_visibleEntries);
     Sorted sorted = co_await future;
     // Entries or settings changed meanwhile: a newer sort is on its way.
-    if (!self || generation != m_visibleGeneration)
+    if (!self || generation != m_visibleGeneration) {
+        releaseInBackground(std::move(sorted.visible), std::move(sorted.rows));
         co_return;
+    }
     m_listingKeys = sorted.keys;
-    if (sorted.visible == m_visibleEntries)
+    if (sorted.unchanged)
         co_return;
-    m_visibleEntries = std::move(sorted.visible);
-    m_visibleRows = std::move(sorted.rows);
+    std::swap(m_visibleEntries, sorted.visible);
+    std::swap(m_visibleRows, sorted.rows);
+    releaseInBackground(std::move(sorted.visible), std::move(sorted.rows));
     emit visibleEntriesChanged();
 }
 
