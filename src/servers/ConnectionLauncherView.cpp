@@ -47,11 +47,7 @@ ConnectionLauncherView::ConnectionLauncherView(ServerStore& store, SFTPBrowser& 
         m_errorDismissed = false;
         updateBanner();
     });
-    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, [this] {
-        if (m_browser.isBusy())
-            m_confirmation.reset();
-        updateBanner();
-    });
+    connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBanner);
     connect(&m_browser, &SFTPBrowser::isBusyChanged, this, &ConnectionLauncherView::updateBusy);
     serversChanged();
     showForm();
@@ -168,6 +164,11 @@ void ConnectionLauncherView::showForm() {
     m_form = new ServerFormView(m_store, m_browser, server, m_detail);
     m_form->setObjectName(QStringLiteral("form"));
     connect(m_form, &ServerFormView::edited, this, &ConnectionLauncherView::dismissBanner);
+    connect(m_form, &ServerFormView::connecting, this, &ConnectionLauncherView::dropNotices);
+    connect(m_form, &ServerFormView::secretNotRemembered, this, [this](const QString& sentence) {
+        m_notRemembered = sentence;
+        updateBanner();
+    });
     m_detail->layout()->addWidget(m_form);
     m_overlay->raise();
 }
@@ -195,7 +196,14 @@ void ConnectionLauncherView::updateBanner() {
     const std::optional<QString> error =
         busy || m_errorDismissed ? std::nullopt : m_browser.errorMessage();
     m_refused = error ? refusedAddress() : std::nullopt;
-    m_banner->setMessage(error);
+    // A secret not remembered is said under the error of the connection the same click started.
+    QStringList sentences;
+    if (error)
+        sentences << *error;
+    if (m_notRemembered && !busy)
+        sentences << *m_notRemembered;
+    m_banner->setMessage(sentences.isEmpty() ? std::nullopt
+                                             : std::optional(sentences.join(QLatin1Char('\n'))));
     m_banner->setAction(m_refused ? QStringLiteral("Forget Host Key") : QString());
     m_notice->setText(m_confirmation.value_or(QString()));
     m_notice->setVisible(!busy && !error && m_confirmation);
@@ -204,7 +212,12 @@ void ConnectionLauncherView::updateBanner() {
 
 void ConnectionLauncherView::dismissBanner() {
     m_errorDismissed = true;
+    dropNotices();
+}
+
+void ConnectionLauncherView::dropNotices() {
     m_confirmation.reset();
+    m_notRemembered.reset();
     updateBanner();
 }
 

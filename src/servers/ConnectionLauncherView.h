@@ -19,8 +19,9 @@ class ServerStore;
 
 // What the main window shows while not connected: the saved servers in a sidebar and the server
 // form beside it; the browser's error sentence in a banner until the form is edited (with a way to
-// forget a changed host key), the word that a host key was forgotten, and "Connecting…" over
-// everything while a connection opens.
+// forget a changed host key), and there too the word that the keychain refused a secret to
+// remember; the word that a host key was forgotten; "Connecting…" over everything while a
+// connection opens.
 class ConnectionLauncherView : public QWidget {
     Q_OBJECT
 
@@ -50,8 +51,10 @@ private:
     void serversChanged();
     void showForm();
     void updateBanner();
-    // The error of the last connection and the word of a forgotten key go: the user moved on.
+    // The error of the last connection and the launcher's notices go: the user moved on.
     void dismissBanner();
+    // The launcher's notices go: the user edited the form or started a connection.
+    void dropNotices();
     void forgetHostKey(const Address& address);
     // Where the last connection was refused for a changed host key, if that is how it failed.
     std::optional<Address> refusedAddress() const;
@@ -73,6 +76,7 @@ private:
     bool m_errorDismissed = false;
     std::optional<Address> m_refused;
     std::optional<QString> m_confirmation;
+    std::optional<QString> m_notRemembered;
     ServerFormView* m_form = nullptr;
     BusyOverlay* m_overlay = nullptr;
 };

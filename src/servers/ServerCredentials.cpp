@@ -1,37 +1,54 @@
 #include "ServerCredentials.h"
 
+#include "servers/PrivateKeyFile.h"
+#include "servers/SavedServer.h"
 #include "trust/Keychain.h"
 #include "trust/KeychainError.h"
 
 namespace {
 
-void saveQuietly(const QString& value, const QString& service, const QString& account) {
-    try {
-        Keychain::save(value, service, account);
-    } catch (const KeychainError&) {
-        // Remembering secrets is best effort; the record is stored either way.
+using Secret = ServerCredentials::Secret;
+
+const QString& serviceOf(Secret secret) {
+    switch (secret) {
+    case Secret::password:
+        return Keychain::passwordService();
+    case Secret::passphrase:
+        return Keychain::passphraseService();
+    case Secret::privateKey:
+        return Keychain::privateKeyService();
     }
+    Q_UNREACHABLE();
 }
 
-QString typedOrSaved(const QString& typed, const QString& service, const QString& account) {
-    return typed.isEmpty() ? Keychain::read(service, account).value_or(QString()) : typed;
+QString typedOrSaved(const QString& typed, Secret secret, const QString& account) {
+    return typed.isEmpty() ? Keychain::read(serviceOf(secret), account).value_or(QString()) : typed;
 }
 
 } // namespace
 
-void ServerCredentials::saveForNewServer(const QUuid& serverId) const {
+QVector<Secret> ServerCredentials::saveForNewServer(const QUuid& serverId) const {
     const QString account = Keychain::account(serverId);
+    QVector<Secret> refused;
+    const auto save = [&](Secret secret, const QString& value) {
+        try {
+            Keychain::save(value, serviceOf(secret), account);
+        } catch (const KeychainError&) {
+            refused << secret;
+        }
+    };
     if (authMethod == AuthMethod::privateKey) {
         if (!privateKeyPEM.isEmpty())
-            saveQuietly(privateKeyPEM, Keychain::privateKeyService(), account);
+            save(Secret::privateKey, privateKeyPEM);
         if (remember && !passphrase.isEmpty())
-            saveQuietly(passphrase, Keychain::passphraseService(), account);
+            save(Secret::passphrase, passphrase);
     } else if (remember && !password.isEmpty()) {
-        saveQuietly(password, Keychain::passwordService(), account);
+        save(Secret::password, password);
     }
+    return refused;
 }
 
-void ServerCredentials::saveForUpdatedServer(const QUuid& serverId) const {
+QVector<Secret> ServerCredentials::saveForUpdatedServer(const QUuid& serverId) const {
     const QString account = Keychain::account(serverId);
     if (authMethod == AuthMethod::privateKey) {
         Keychain::remove(Keychain::passwordService(), account);
@@ -43,7 +60,11 @@ void ServerCredentials::saveForUpdatedServer(const QUuid& serverId) const {
         if (!remember)
             Keychain::remove(Keychain::passwordService(), account);
     }
-    saveForNewServer(serverId);
+    return saveForNewServer(serverId);
+}
+
+bool ServerCredentials::isNewKeyText(const QUuid& serverId, const QString& pem) {
+    return Keychain::read(Keychain::privateKeyService(), Keychain::account(serverId)) != pem;
 }
 
 SFTPCredential ServerCredentials::credential() const {
@@ -52,14 +73,19 @@ SFTPCredential ServerCredentials::credential() const {
                : SFTPCredential::password(password);
 }
 
-SFTPCredential ServerCredentials::credentialOrSaved(const QUuid& serverId) const {
-    const QString account = Keychain::account(serverId);
-    ServerCredentials filled = *this;
-    if (authMethod == AuthMethod::privateKey) {
-        filled.privateKeyPEM = typedOrSaved(privateKeyPEM, Keychain::privateKeyService(), account);
-        filled.passphrase = typedOrSaved(passphrase, Keychain::passphraseService(), account);
+SFTPCredential ServerCredentials::credentialFor(const SavedServer& server) const {
+    const QString account = Keychain::account(server.id);
+    ServerCredentials filled;
+    filled.authMethod = server.authMethod();
+    if (filled.authMethod == AuthMethod::privateKey) {
+        filled.privateKeyPEM = typedOrSaved(privateKeyPEM, Secret::privateKey, account);
+        // The file the user chose stands in when the keychain has no key text: it was never
+        // saved there, or the keychain is gone or locked.
+        if (filled.privateKeyPEM.isEmpty())
+            filled.privateKeyPEM = PrivateKeyFile::read(server.privateKeyPath).value_or(QString());
+        filled.passphrase = typedOrSaved(passphrase, Secret::passphrase, account);
     } else {
-        filled.password = typedOrSaved(password, Keychain::passwordService(), account);
+        filled.password = typedOrSaved(password, Secret::password, account);
     }
     return filled.credential();
 }

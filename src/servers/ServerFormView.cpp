@@ -1,12 +1,12 @@
 #include "ServerFormView.h"
 
 #include "browser/SFTPBrowser.h"
+#include "servers/PrivateKeyFile.h"
 #include "servers/RevealAnimation.h"
 #include "servers/ServerCredentials.h"
 #include "servers/ServerStore.h"
 #include "servers/TagButton.h"
 #include "service/RemotePath.h"
-#include "service/Utf8.h"
 #include "widgets/ColorRole.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/TextStyle.h"
@@ -14,7 +14,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -27,9 +26,6 @@
 
 namespace {
 
-// A key file larger than this is no key; reading it would only fill the memory.
-constexpr qint64 largestKeyFile = 1024 * 1024;
-
 QString shortenedHome(const QString& path) {
     const QString home = QDir::homePath();
     if (path == home)
@@ -37,6 +33,20 @@ QString shortenedHome(const QString& path) {
     if (path.startsWith(home + QLatin1Char('/')))
         return QStringLiteral("~") + path.mid(home.size());
     return path;
+}
+
+// The remembered secret the keychain refused, said once. The key text goes unsaid: its file
+// stands in for it.
+std::optional<QString> notRemembered(const QVector<ServerCredentials::Secret>& refused) {
+    const auto said = [](const char* secret) -> QString {
+        return QStringLiteral("Vorrel couldn’t save the ") + QLatin1String(secret) +
+               QStringLiteral(" to the keychain, so it will ask again next time.");
+    };
+    if (refused.contains(ServerCredentials::Secret::password))
+        return said("password");
+    if (refused.contains(ServerCredentials::Secret::passphrase))
+        return said("passphrase");
+    return std::nullopt;
 }
 
 } // namespace
@@ -266,6 +276,9 @@ QLayout* ServerFormView::buildButtons(QWidget* content) {
     m_connect = new QPushButton(QStringLiteral("Connect"), content);
     m_connect->setObjectName(QStringLiteral("connect"));
     m_connect->setDefault(true);
+    // Before the connection starts: the launcher's earlier notices go with the click, and what the
+    // form says while starting it stays.
+    connect(m_connect, &QPushButton::clicked, this, &ServerFormView::connecting);
     connect(m_connect, &QPushButton::clicked, this,
             editing ? &ServerFormView::connectToSaved : &ServerFormView::connectNew);
     buttons->addWidget(m_connect);
@@ -307,7 +320,8 @@ bool ServerFormView::isDirty() const {
 
 ServerFormView::Snapshot ServerFormView::snapshot() const {
     return Snapshot{m_label->text(), m_host->text(),          m_port->text(), m_username->text(),
-                    m_tag,           m_remember->isChecked(), m_authMethod,   m_privateKeyPath};
+                    m_tag,           m_remember->isChecked(), m_authMethod,   m_privateKeyPath,
+                    m_newKeyText};
 }
 
 void ServerFormView::loadFromServer() {
@@ -326,6 +340,7 @@ void ServerFormView::loadFromServer() {
     setTag(m_server->tag());
     setAuthMethod(m_server->authMethod());
     m_privateKeyPath = m_server->privateKeyPath;
+    m_newKeyText = false;
     m_remember->setChecked(m_server->rememberPassword);
     m_password->clear();
     m_passphrase->clear();
@@ -359,14 +374,12 @@ void ServerFormView::chooseKeyFile() {
 }
 
 bool ServerFormView::importKeyFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestKeyFile)
-        return false;
-    const std::optional<QString> text = decodeUtf8Strictly(file.read(largestKeyFile + 1));
+    const std::optional<QString> text = PrivateKeyFile::read(path);
     if (!text)
         return false;
     m_privateKeyPath = path;
     m_privateKeyPEM = *text;
+    m_newKeyText = m_server && ServerCredentials::isNewKeyText(m_server->id, *text);
     refresh();
     return true;
 }
@@ -437,20 +450,23 @@ void ServerFormView::updateServer() {
         return;
     if (!m_store.update(m_server->id, fields(*port)))
         return;
-    credentials().saveForUpdatedServer(m_server->id);
+    const std::optional<QString> notice =
+        notRemembered(credentials().saveForUpdatedServer(m_server->id));
     m_privateKeyPEM.clear();
     // The form shows the record as saved (its new name on top, the fields trimmed, the port as a
     // number) and is clean again.
     m_server = m_store.server(m_server->id).value_or(*m_server);
     loadFromServer();
+    if (notice)
+        emit secretNotRemembered(*notice);
 }
 
 void ServerFormView::connectToSaved() {
     if (!m_server)
         return;
-    // The record as stored, not edits that were not updated.
+    // The record as stored, its method too, not edits that were not updated.
     const SavedServer record = m_store.server(m_server->id).value_or(*m_server);
-    m_browser.connectSaved(record, credentials().credentialOrSaved(record.id));
+    m_browser.connectSaved(record, credentials().credentialFor(record));
 }
 
 void ServerFormView::connectNew() {
@@ -462,7 +478,9 @@ void ServerFormView::connectNew() {
         if (!record)
             return;
         const ServerCredentials typed = credentials();
-        typed.saveForNewServer(record->id);
+        const std::optional<QString> notice = notRemembered(typed.saveForNewServer(record->id));
+        if (notice)
+            emit secretNotRemembered(*notice);
         m_browser.connectSaved(*record, typed.credential());
         return;
     }

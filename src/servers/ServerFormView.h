@@ -35,6 +35,8 @@ public:
         bool remember = false;
         AuthMethod authMethod = AuthMethod::password;
         QString privateKeyPath;
+        // A key file was chosen whose text the keychain does not hold: updating saves it.
+        bool newKeyText = false;
 
         bool operator==(const Snapshot& other) const = default;
     };
@@ -63,6 +65,10 @@ public:
 signals:
     // The user changed a field: typed, chose a key, switched the method, clicked an option.
     void edited();
+    // "Connect" was clicked: a connection is about to start.
+    void connecting();
+    // The keychain refused a secret the user asked to remember; the sentence says so.
+    void secretNotRemembered(const QString& sentence);
 
 private:
     void build();
@@ -94,6 +100,7 @@ private:
     ServerTag m_tag = ServerTag::blue;
     QString m_privateKeyPath;
     QString m_privateKeyPEM;
+    bool m_newKeyText = false;
     std::optional<Snapshot> m_original;
 
     QLabel* m_title = nullptr;

@@ -1,4 +1,5 @@
 target_sources(vorrel_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/PrivateKeyFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SavedServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerCredentials.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerListModel.cpp

@@ -1,54 +1,20 @@
-#include "browser/SFTPBrowser.h"
-#include "servers/ConnectionLauncherView.h"
-#include "servers/ServerFormView.h"
-#include "servers/ServerStore.h"
+#include "servers/LauncherFixture.h"
 #include "servers/TagButton.h"
-#include "servers/UserInput.h"
-#include "support/Await.h"
-#include "support/LocalFolders.h"
 #include "support/SecretService.h"
 #include "support/TestMain.h"
-#include "support/TestServer.h"
 #include "trust/Keychain.h"
 #include "trust/KnownHostsStore.h"
 #include "widgets/BusyOverlay.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
 #include <QMenu>
-#include <QPointer>
-#include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
 
 using namespace UserInput;
 
-class LauncherTest : public QObject {
+class LauncherTest : public QObject, LauncherFixture {
     Q_OBJECT
-
-    TestServer server;
-    QTemporaryDir folder;
-    LocalFolders local;
-    std::unique_ptr<ServerStore> store;
-    std::unique_ptr<SFTPBrowser> browser;
-    std::unique_ptr<ConnectionLauncherView> launcher;
-    int stores = 0;
-
-    SavedServer saved(const QString& label, bool remember = false) {
-        ServerFields fields;
-        fields.label = label;
-        fields.host = server.host();
-        fields.port = server.port();
-        fields.username = TestServer::userName();
-        fields.rememberPassword = remember;
-        return *store->create(fields);
-    }
 
     QStringList order() const {
         QStringList labels;
@@ -57,23 +23,6 @@ class LauncherTest : public QObject {
         return labels;
     }
 
-    QString formTitle() const {
-        return launcher->form()->findChild<QLabel*>(QStringLiteral("title"))->text();
-    }
-    QLineEdit* field(const char* name) const {
-        return launcher->form()->findChild<QLineEdit*>(QLatin1String(name));
-    }
-    QPushButton* button(const char* name) const {
-        return launcher->form()->findChild<QPushButton*>(QLatin1String(name));
-    }
-    QLabel* banner() const { return launcher->findChild<QLabel*>(QStringLiteral("errorText")); }
-    QPushButton* bannerAction() const {
-        return launcher->findChild<QPushButton*>(QStringLiteral("errorAction"));
-    }
-    // The banner's button as shown; empty while there is none.
-    QString bannerActionTitle() const {
-        return bannerAction() && bannerAction()->isVisible() ? bannerAction()->text() : QString();
-    }
     QLabel* noticeLine() const { return launcher->findChild<QLabel*>(QStringLiteral("notice")); }
     // The launcher's word that something was done, as shown; empty while there is none.
     QString notice() const {
@@ -96,78 +45,11 @@ class LauncherTest : public QObject {
         return table.contains(entry) ? std::optional(table.value(entry).sha256) : std::nullopt;
     }
 
-    void fillLogin(const QString& password) {
-        retype(field("host"), server.host());
-        retype(field("port"), QString::number(server.port()));
-        retype(field("username"), TestServer::userName());
-        retype(field("password"), password);
-    }
-    // Clicks "Choose…", types the path into the file dialog and presses Return.
-    void chooseKey(const QString& path) {
-        click(button("chooseKey"));
-        // The one that opened: an earlier one may wait for its deletion, which only the
-        // application's own event loop carries out.
-        QPointer<QFileDialog> dialog;
-        QVERIFY(waitUntil([&] {
-            for (QFileDialog* open : launcher->form()->findChildren<QFileDialog*>()) {
-                if (open->isVisible())
-                    dialog = open;
-            }
-            return dialog && dialog->isAncestorOf(QApplication::focusWidget());
-        }));
-        QWidget* name = QApplication::focusWidget();
-        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(name, path);
-        QTest::keyClick(name, Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
-        // What the window manager does when a dialog closes; the offscreen platform does not.
-        launcher->activateWindow();
-        QVERIFY(waitUntil([&] { return QApplication::activeWindow() == launcher.get(); }));
-    }
-    QString keyFile(TestServer::ClientKey key) {
-        const QString path = local.filePath(QStringLiteral("key-%1").arg(int(key)));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(TestServer::clientKeyText(key).toUtf8());
-        return path;
-    }
-    // Presses Return in the focused field, where the form's default button answers.
-    bool connectAndSettle() {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        return waitUntil([&] { return !browser->isBusy() && browser->errorMessage(); });
-    }
-    // Through the window, so that a right click opens the context menu as it does on a desktop.
-    void clickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
-        QWidget* viewport = launcher->list()->viewport();
-        const QPoint point =
-            launcher->list()->visualRect(launcher->list()->model()->index(row, 0)).center();
-        QTest::mouseClick(launcher->windowHandle(), button, {},
-                          viewport->mapTo(launcher.get(), point));
-        // A person goes on once the window has drawn the form of the selected row.
-        QVERIFY(waitUntil([&] { return field("host")->height() > 0; }));
-    }
-
 private slots:
     void initTestCase() { VORREL_START_SERVER(server); }
 
-    void init() {
-        store = std::make_unique<ServerStore>(
-            folder.filePath(QStringLiteral("s%1.sqlite").arg(++stores)));
-        browser = std::make_unique<SFTPBrowser>();
-        browser->setServerStore(store.get());
-        launcher = std::make_unique<ConnectionLauncherView>(*store, *browser);
-        launcher->resize(900, 600);
-        launcher->show();
-        QVERIFY(QTest::qWaitForWindowExposed(launcher.get()));
-        launcher->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(launcher.get()));
-    }
-
-    void cleanup() {
-        launcher.reset();
-        browser.reset();
-        store.reset();
-    }
+    void init() { openLauncher(); }
+    void cleanup() { closeLauncher(); }
 
     void withoutServersOnlyTheFormShows() {
         QVERIFY(launcher->list()->parentWidget()->isHidden());
@@ -305,6 +187,35 @@ private slots:
         QVERIFY(waitUntil([&] { return !browser->isBusy(); }));
         QVERIFY2(browser->isConnected(), qPrintable(browser->errorMessage().value_or(QString())));
         QCOMPARE(browser->activeServer()->id, remembered.id);
+        await(browser->disconnect());
+    }
+
+    void connectingUsesTheStoredMethod_data() {
+        QTest::addColumn<AuthMethod>("stored");
+        QTest::newRow("stored key, form switched to password") << AuthMethod::privateKey;
+        QTest::newRow("stored password, form switched to key") << AuthMethod::password;
+    }
+    // Connecting uses the record as stored, its method too, so the secrets sent are that
+    // method's; those of the method the form was switched to would fail.
+    void connectingUsesTheStoredMethod() {
+        QFETCH(AuthMethod, stored);
+        const bool key = stored == AuthMethod::privateKey;
+        saved(QStringLiteral("Switched"), false, stored,
+              key ? keyFile(TestServer::ClientKey::ed25519) : QString());
+        clickRow(0);
+        if (key) {
+            click(button("auth.password"));
+            retype(field("password"), QStringLiteral("wrong"));
+        } else {
+            retype(field("password"), TestServer::password());
+            click(button("auth.privateKey"));
+            // A key Vorrel refuses: connecting with it could not succeed.
+            chooseKey(keyFile(TestServer::ClientKey::ecdsa));
+        }
+        click(button("connect"));
+        QVERIFY(waitUntil([&] { return !browser->isBusy(); }));
+        QVERIFY2(browser->isConnected(), qPrintable(bannerText()));
+        QCOMPARE(browser->authMethod(), stored);
         await(browser->disconnect());
     }
 

@@ -1,4 +1,5 @@
 #include "servers/ServerCredentials.h"
+#include "servers/SavedServer.h"
 #include "service/OptionalMetaTypes.h"
 #include "support/SecretService.h"
 #include "support/TestMain.h"
@@ -140,6 +141,8 @@ private slots:
 
     void connectingReadsBackBlankFields_data() {
         addEnteredColumns();
+        // The record's method; `method` is the one the form shows.
+        QTest::addColumn<AuthMethod>("stored");
         QTest::addColumn<bool>("everySecretSaved");
         QTest::addColumn<SFTPCredential::Kind>("kind");
         // The password or the key text.
@@ -152,42 +155,54 @@ private slots:
         const auto keyKind = SFTPCredential::Kind::privateKey;
 
         QTest::newRow("typed password")
-            << password << typedPassword << QString() << QString() << true << true << passwordKind
-            << typedPassword << QString();
+            << password << typedPassword << QString() << QString() << true << password << true
+            << passwordKind << typedPassword << QString();
         QTest::newRow("blank password, saved one")
-            << password << QString() << typedKey << typedPassphrase << true << true << passwordKind
-            << oldPassword << QString();
+            << password << QString() << typedKey << typedPassphrase << true << password << true
+            << passwordKind << oldPassword << QString();
         QTest::newRow("blank password, saved one, not remembered")
-            << password << QString() << QString() << QString() << false << true << passwordKind
-            << oldPassword << QString();
+            << password << QString() << QString() << QString() << false << password << true
+            << passwordKind << oldPassword << QString();
         QTest::newRow("blank password, nothing saved")
-            << password << QString() << QString() << QString() << true << false << passwordKind
-            << QString() << QString();
+            << password << QString() << QString() << QString() << true << password << false
+            << passwordKind << QString() << QString();
         QTest::newRow("typed key and passphrase")
-            << key << typedPassword << typedKey << typedPassphrase << true << true << keyKind
+            << key << typedPassword << typedKey << typedPassphrase << true << key << true << keyKind
             << typedKey << typedPassphrase;
         QTest::newRow("typed key, saved passphrase")
-            << key << QString() << typedKey << QString() << true << true << keyKind << typedKey
-            << oldPassphrase;
+            << key << QString() << typedKey << QString() << true << key << true << keyKind
+            << typedKey << oldPassphrase;
         QTest::newRow("blank key fields, saved ones, not remembered")
-            << key << QString() << QString() << QString() << false << true << keyKind << oldKey
-            << oldPassphrase;
+            << key << QString() << QString() << QString() << false << key << true << keyKind
+            << oldKey << oldPassphrase;
         QTest::newRow("blank key fields, nothing saved")
-            << key << QString() << QString() << QString() << true << false << keyKind << QString()
-            << QString();
+            << key << QString() << QString() << QString() << true << key << false << keyKind
+            << QString() << QString();
+        // The form switched to the other method without "Update": the record's method counts.
+        QTest::newRow("form on password, stored key")
+            << password << typedPassword << QString() << QString() << true << key << true << keyKind
+            << oldKey << oldPassphrase;
+        QTest::newRow("form on key, stored password")
+            << key << QString() << typedKey << typedPassphrase << true << password << true
+            << passwordKind << oldPassword << QString();
+        QTest::newRow("form on key, stored password, typed password")
+            << key << typedPassword << typedKey << QString() << true << password << false
+            << passwordKind << typedPassword << QString();
     }
     void connectingReadsBackBlankFields() {
+        QFETCH(AuthMethod, stored);
         QFETCH(bool, everySecretSaved);
         QFETCH(SFTPCredential::Kind, kind);
         QFETCH(QString, secret);
         QFETCH(QString, usedPassphrase);
-        const QUuid id = everySecretSaved ? serverWithEverySecret() : QUuid::createUuid();
-        const SFTPCredential credential = entered().credentialOrSaved(id);
+        SavedServer record;
+        record.id = everySecretSaved ? serverWithEverySecret() : QUuid::createUuid();
+        record.authMethodRaw = AuthMethods::rawValue(stored);
+        const SFTPCredential credential = entered().credentialFor(record);
         QCOMPARE(credential.kind(), kind);
-        QCOMPARE(kind == SFTPCredential::Kind::password ? credential.passwordText()
-                                                        : credential.pem(),
-                 secret);
-        QCOMPARE(credential.passphrase().value_or(QString()), usedPassphrase);
+        QVERIFY((kind == SFTPCredential::Kind::password ? credential.passwordText()
+                                                        : credential.pem()) == secret);
+        QVERIFY(credential.passphrase().value_or(QString()) == usedPassphrase);
     }
 
     void aNewServerConnectsWithWhatWasTyped() {
