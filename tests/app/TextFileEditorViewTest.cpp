@@ -323,6 +323,8 @@ private slots:
     // window keeps answering, and what is typed afterwards is saved as typed.
     void aLongFileShowsLoadingUntilItsTextIsIn() {
         QByteArray bytes;
+        bytes.reserve(3 * 1024 *
+                      1024); // appending a built string grows the array by exactly its size
         for (int i = 0; bytes.size() < 2 * 1024 * 1024; ++i)
             bytes += "line " + QByteArray::number(i) + "\r\n";
         const QString name = QStringLiteral("long.txt");

@@ -151,6 +151,8 @@ private slots:
     // A long text is read and laid out off the window's thread, and a file chosen meanwhile wins.
     void aLongTextLeavesTheWindowAnsweringAndTheLatestFileWins() {
         QByteArray big;
+        big.reserve(8 * 1024 *
+                    1024); // appending a built string grows the array by exactly its size
         for (int i = 0; big.size() < 7 * 1024 * 1024; ++i)
             big += "entry " + QByteArray::number(i) + " of a long log\n";
         const QString bigPath = write(QStringLiteral("big.log"), big);
@@ -161,8 +163,8 @@ private slots:
         timer.start(5);
         connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         preview->setUrl(QUrl::fromLocalFile(bigPath));
-        QVERIFY(waitUntil(
-            [&] { return preview->rendering() == QuickLookPreview::Rendering::text; }, 60000));
+        QVERIFY(waitUntil([&] { return preview->rendering() == QuickLookPreview::Rendering::text; },
+                          60000));
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
         auto* view = qobject_cast<CodeTextEditor*>(preview->content());
         QCOMPARE(view->document()->blockCount(), big.count('\n') + 1);
@@ -170,8 +172,8 @@ private slots:
         preview->setUrl(QUrl());
         preview->setUrl(QUrl::fromLocalFile(bigPath));
         preview->setUrl(QUrl::fromLocalFile(smallPath));
-        QVERIFY(waitUntil(
-            [&] { return preview->rendering() == QuickLookPreview::Rendering::text; }));
+        QVERIFY(
+            waitUntil([&] { return preview->rendering() == QuickLookPreview::Rendering::text; }));
         // Long enough for the first file to have come in, had it not been dropped.
         QTest::qWait(1500);
         view = qobject_cast<CodeTextEditor*>(preview->content());
