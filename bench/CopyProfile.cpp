@@ -1,7 +1,9 @@
 // One copy through the service and nothing else, for a profiler: the test server on loopback, a
-// file of the given size uploaded or downloaded the given number of times.
+// file of the given size (in MiB) uploaded or downloaded, or a folder of that many thousand files
+// listed, the given number of times.
 //
 //   valgrind --tool=callgrind vorrel-bench-copy-profile upload 16 2
+//   perf record -g vorrel-bench-copy-profile list 100 3
 
 #include "service/SFTPService.h"
 #include "support/Await.h"
@@ -16,7 +18,8 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    const bool upload = arguments.value(1) != QLatin1String("download");
+    const QString mode = arguments.value(1);
+    const bool upload = mode == QLatin1String("upload");
     const qint64 size = arguments.value(2, QStringLiteral("16")).toLongLong() * 1024 * 1024;
     const int rounds = arguments.value(3, QStringLiteral("1")).toInt();
 
@@ -27,12 +30,27 @@ int main(int argc, char** argv) {
     QString error;
     if (!port && !server.start(&error))
         qFatal("the test server could not start: %s", qPrintable(error));
-    const QString remote =
-        (port ? qEnvironmentVariable("VORREL_PROFILE_FOLDER")
-              : server.freshFolder(QStringLiteral("profile"))) +
-        QStringLiteral("/file");
+    const QString remote = (port ? qEnvironmentVariable("VORREL_PROFILE_FOLDER")
+                                 : server.freshFolder(QStringLiteral("profile"))) +
+                           QStringLiteral("/file");
     QTemporaryDir local;
     const QString localFile = local.filePath(QStringLiteral("file"));
+    if (mode == QLatin1String("list")) {
+        const QString folder = remote + QStringLiteral("s");
+        server.makeFolder(folder);
+        for (qint64 i = 0; i < size / 1024; ++i)
+            QFile(QStringLiteral("%1/entry-%2.txt").arg(folder).arg(i)).open(QIODevice::WriteOnly);
+        SFTPService service;
+        await(server.connectService(service));
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            const qsizetype count = await(service.listDirectory(folder)).size();
+            std::printf("listed %lld entries in %.1f ms\n", qint64(count),
+                        double(timer.nsecsElapsed()) / 1e6);
+        }
+        return 0;
+    }
     QByteArray bytes(int(size), 'x');
     server.writeFile(remote, bytes);
     QFile file(localFile);

@@ -1,12 +1,14 @@
 // How an editor window opens a 5 MiB source file: how long until the text shows, how long until
 // it is all coloured, and the longest stall of the event loop meanwhile. The reference is the
 // highlighter library's own QSyntaxHighlighter attached to a plain text view, which colours the
-// whole text in one pass; it gets the text from memory, without the read over SFTP.
+// whole text in one pass; it gets the text from memory, without the read over SFTP. Then the
+// preview pane showing an 8 MiB text file: the longest stall until its text is shown.
 
 #include "StallMeter.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/CodeTextEditor.h"
 #include "editor/FileEditorModel.h"
+#include "editor/QuickLookPreview.h"
 #include "editor/TextFileEditorView.h"
 #include "support/Await.h"
 #include "support/TestServer.h"
@@ -140,9 +142,42 @@ int main(int argc, char** argv) {
         << QStringLiteral("one-pass ref").rightJustified(14)
         << QStringLiteral("ratio").rightJustified(8) << Qt::endl;
     row(QStringLiteral("text shows (Vorrel: incl. read)"), &Figures::textShows,
-        QStringLiteral("shows before colouring ends"));
+        QStringLiteral("target ≤ 1.0×"));
     row(QStringLiteral("all of it coloured"), &Figures::coloured, QString());
     row(QStringLiteral("longest event-loop stall"), &Figures::longestStall,
-        QStringLiteral("target ≤ 1.0×"));
+        QStringLiteral("target ≤ 50 ms (Vorrel)"));
+
+    // The preview pane, with a text file at its size limit.
+    const QByteArray previewText = pythonSource(QuickLookPreview::textLimit);
+    const QString previewPath = home.filePath(QStringLiteral("big.txt"));
+    {
+        QFile previewFile(previewPath);
+        if (!previewFile.open(QIODevice::WriteOnly) || previewFile.write(previewText) < 0)
+            qFatal("cannot write the preview's file");
+    }
+    QList<Figures> previews;
+    for (int round = 0; round < 3; ++round) {
+        QuickLookPreview preview;
+        preview.resize(400, 600);
+        preview.show();
+        QApplication::processEvents();
+        const auto shown = [&] { return preview.rendering() == QuickLookPreview::Rendering::text; };
+        previews << measure([&] { preview.setUrl(QUrl::fromLocalFile(previewPath)); }, shown,
+                            shown);
+    }
+    out << Qt::endl
+        << QStringLiteral("Preview pane with a %1-byte text file (medians of 3)")
+               .arg(previewText.size())
+        << Qt::endl;
+    out << QStringLiteral("text shows").leftJustified(34)
+        << QString(QString::number(median(previews, &Figures::textShows), 'f', 1) +
+                   QStringLiteral(" ms"))
+               .rightJustified(11)
+        << Qt::endl;
+    out << QStringLiteral("longest event-loop stall").leftJustified(34)
+        << QString(QString::number(median(previews, &Figures::longestStall), 'f', 1) +
+                   QStringLiteral(" ms"))
+               .rightJustified(11)
+        << QStringLiteral("   target ≤ 50 ms") << Qt::endl;
     return 0;
 }

@@ -269,7 +269,7 @@ int Bench::run() {
     row(QStringLiteral("listDirectory %1 entries").arg(m_options.folderEntries), millis(listing),
         QStringLiteral("sftp ls -1: ") + millis(listingReference),
         QString::number(listing / listingReference, 'f', 2) + QStringLiteral("×"),
-        QStringLiteral("≤ 1.0× time"));
+        QStringLiteral("≤ 0.8× time"));
 
     // What the browser model holds for a folder of that size.
     SFTPBrowser browser;

@@ -1,4 +1,5 @@
 #include "app/VorrelApp.h"
+#include "widgets/FirstPaintReporter.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     SymbolIcon::configureTheme();
 
     VorrelApp vorrel;
+    FirstPaintReporter::watchIfAsked(&vorrel.mainWindow());
     vorrel.mainWindow().show();
     return app.exec();
 }

@@ -160,14 +160,17 @@ bool QuickLookPreview::showText(const QString& path) {
                     return;
                 }
                 auto* view = new CodeTextEditor(this);
-                view->hide();
                 view->setEditable(false);
                 view->setLanguage(CodeTextEditor::highlightLanguage(QFileInfo(path).fileName()));
-                connect(view, &CodeTextEditor::textLoaded, this, [this, view, generation] {
-                    if (generation == m_generation)
-                        present(Rendering::text, view);
-                    else
-                        view->deleteLater();
+                // In place while still empty: the text's lines are laid out again at each new
+                // width, so they come in at the width they are shown at. A newer file removes the
+                // view.
+                present(Rendering::none, view);
+                connect(view, &CodeTextEditor::textLoaded, this, [this, view] {
+                    if (m_content != view)
+                        return;
+                    m_rendering = Rendering::text;
+                    emit renderingChanged();
                 });
                 view->loadCodeText(*text);
             });

@@ -1,5 +1,7 @@
 #include "NameCollation.h"
 
+#include <iterator>
+
 NameCollation::NameCollation() {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_plain = m_collator.locale().language() == QLocale::C;
@@ -27,4 +29,9 @@ int NameCollation::Keys::compare(int a, int b) const {
     if (!m_folded.empty())
         return m_folded[std::size_t(a)].compare(m_folded[std::size_t(b)]);
     return m_sortKeys[std::size_t(a)].compare(m_sortKeys[std::size_t(b)]);
+}
+
+void NameCollation::Keys::append(Keys&& more) {
+    std::move(more.m_sortKeys.begin(), more.m_sortKeys.end(), std::back_inserter(m_sortKeys));
+    std::move(more.m_folded.begin(), more.m_folded.end(), std::back_inserter(m_folded));
 }

@@ -18,6 +18,8 @@ public:
     class Keys {
     public:
         int compare(int a, int b) const;
+        // The keys of more names, made by the same collation, after these.
+        void append(Keys&& more);
 
     private:
         friend class NameCollation;

@@ -28,18 +28,25 @@ std::optional<RemoteFile> NameRecord::toRemoteFile(const QString& folder) const 
     return file;
 }
 
-void sortFoldersFirst(QVector<RemoteFile>& entries) {
+NameCollation::Keys nameKeys(const QVector<RemoteFile>& entries) {
     QVector<QString> names;
     names.reserve(entries.size());
     for (const RemoteFile& entry : entries)
         names.push_back(entry.name);
-    const NameCollation::Keys keys = NameCollation().keys(names);
+    return NameCollation().keys(names);
+}
 
+void sortFoldersFirst(QVector<RemoteFile>& entries) {
+    sortFoldersFirst(entries, nameKeys(entries));
+}
+
+void sortFoldersFirst(QVector<RemoteFile>& entries, const NameCollation::Keys& keys) {
+    const QVector<RemoteFile>& shown = entries;
     std::vector<int> order(std::size_t(entries.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (entries[a].isDirectory != entries[b].isDirectory)
-            return entries[a].isDirectory;
+        if (shown[a].isDirectory != shown[b].isDirectory)
+            return shown[a].isDirectory;
         return keys.compare(a, b) < 0;
     });
     QVector<RemoteFile> sorted;
@@ -47,9 +54,4 @@ void sortFoldersFirst(QVector<RemoteFile>& entries) {
     for (int index : order)
         sorted.push_back(std::move(entries[index]));
     entries = std::move(sorted);
-}
-
-QVector<RemoteFile> sortedFoldersFirst(QVector<RemoteFile> entries) {
-    sortFoldersFirst(entries);
-    return entries;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NameCollation.h"
 #include "RemoteFile.h"
 
 #include <QByteArray>
@@ -19,6 +20,8 @@ struct NameRecord {
     std::optional<RemoteFile> toRemoteFile(const QString& folder) const;
 };
 
-// Folders first, then by name with the locale's case-insensitive comparison; stable.
+// Folders first, then by name with the locale's case-insensitive comparison; stable. `keys` are
+// those of the entries' names, in the same order.
 void sortFoldersFirst(QVector<RemoteFile>& entries);
-QVector<RemoteFile> sortedFoldersFirst(QVector<RemoteFile> entries);
+void sortFoldersFirst(QVector<RemoteFile>& entries, const NameCollation::Keys& keys);
+NameCollation::Keys nameKeys(const QVector<RemoteFile>& entries);

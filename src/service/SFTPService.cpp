@@ -86,10 +86,13 @@ QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
     const RemoteHandle directory = co_await jobs().openDirectoryRequest(path);
 
     QVector<RemoteFile> entries;
+    // The names' sort keys are made on the thread pool while the next batch is on its way.
+    std::vector<QFuture<NameCollation::Keys>> keyBatches;
     std::exception_ptr failure;
     try {
         for (;;) {
             DirectoryBatch batch = co_await jobs().readDirectoryRequest(directory, path);
+            keyBatches.push_back(QtConcurrent::run(nameKeys, batch.entries));
             entries.append(batch.entries);
             if (batch.atEnd)
                 break;
@@ -100,13 +103,20 @@ QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
     // The folder handle is closed on every path; the first failure is the one passed on.
     co_await jobs().closeScoped(directory, failure);
 
+    NameCollation::Keys keys;
+    for (QFuture<NameCollation::Keys>& batch : keyBatches)
+        keys.append(co_await batch);
     // Ordering a large folder takes long enough to be felt: it runs on the thread pool.
     if (entries.size() < backgroundSortThreshold) {
-        sortFoldersFirst(entries);
+        sortFoldersFirst(entries, keys);
         co_return entries;
     }
-    QFuture<QVector<RemoteFile>> sorted = QtConcurrent::run(sortedFoldersFirst, entries);
-    co_return co_await sorted;
+    auto sorting = std::make_shared<std::pair<QVector<RemoteFile>, NameCollation::Keys>>(
+        std::move(entries), std::move(keys));
+    co_return co_await QtConcurrent::run([sorting] {
+        sortFoldersFirst(sorting->first, sorting->second);
+        return std::move(sorting->first);
+    });
 }
 
 QCoro::Task<QByteArray> SFTPService::readFile(QString path, quint64 limit) {

@@ -9,6 +9,7 @@ target_sources(vorrel_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ErrorBanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileIcon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FirstPaintReporter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShortcutButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SymbolIcon.cpp
