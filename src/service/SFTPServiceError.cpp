@@ -55,6 +55,13 @@ QString SFTPServiceError::description() const {
         return QStringLiteral("“") + m_name +
                QStringLiteral("” isn’t a regular file (it’s a device, pipe or socket), so it "
                               "can’t be read.");
+    case Code::agentNotRunning:
+        return QStringLiteral(
+            "No SSH agent is running. Start one, or sign in with a password or a key file.");
+    case Code::agentHoldsNoKeys:
+        return QStringLiteral("The SSH agent holds no keys. Add one with ssh-add.");
+    case Code::agentKeysRefused:
+        return QStringLiteral("The server accepted none of the keys in the SSH agent.");
     }
     Q_UNREACHABLE();
 }
@@ -73,6 +80,12 @@ const char* SFTPServiceError::what() const noexcept {
         return "private key invalid";
     case Code::notRegularFile:
         return "not a regular file";
+    case Code::agentNotRunning:
+        return "no SSH agent";
+    case Code::agentHoldsNoKeys:
+        return "SSH agent holds no keys";
+    case Code::agentKeysRefused:
+        return "no agent key accepted";
     }
     return "service error";
 }
