@@ -19,7 +19,7 @@ constexpr char identitiesAnswer = 12;
 // An agent that takes the connection but never answers must not hold the connection up forever.
 constexpr int answerSeconds = 10;
 // The agent protocol's own limit on a message.
-constexpr quint32 largestAnswer = 256 * 1024;
+constexpr quint32 largestMessage = 256 * 1024;
 
 class Socket {
 public:
@@ -92,21 +92,23 @@ State state(const QString& socketPath) {
     if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return State::notRunning;
 
-    // A message is its length, then its type; the answer's body starts with the key count.
+    // A message is its length, then its type and body; an identities answer's body starts with
+    // the key count. The whole answer is read, so that the agent sees the connection close
+    // rather than reset.
     const char request[5] = {0, 0, 0, 1, requestIdentities};
-    char answer[9];
+    char header[5];
     if (!sendAll(socket.fd(), request, sizeof request) ||
-        !receiveAll(socket.fd(), answer, sizeof answer))
+        !receiveAll(socket.fd(), header, sizeof header))
         return State::notRunning;
-    if (answer[4] != identitiesAnswer)
+    const quint32 length = qFromBigEndian<quint32>(header);
+    if (length < 1 || length > largestMessage)
         return State::holdsKeys;
-    // Read to the end, so that the agent sees the connection close rather than reset.
-    const quint32 length = qFromBigEndian<quint32>(answer);
-    if (length > 5 && length <= largestAnswer) {
-        QByteArray rest(int(length - 5), Qt::Uninitialized);
-        receiveAll(socket.fd(), rest.data(), std::size_t(rest.size()));
-    }
-    return qFromBigEndian<quint32>(answer + 5) == 0 ? State::empty : State::holdsKeys;
+    QByteArray body(int(length - 1), Qt::Uninitialized);
+    if (!receiveAll(socket.fd(), body.data(), std::size_t(body.size())))
+        return State::notRunning;
+    if (header[4] != identitiesAnswer || body.size() < 4)
+        return State::holdsKeys;
+    return qFromBigEndian<quint32>(body.constData()) == 0 ? State::empty : State::holdsKeys;
 }
 
 } // namespace SSHAgent

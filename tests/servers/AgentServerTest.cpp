@@ -150,6 +150,26 @@ private slots:
         await(browser->disconnect());
     }
 
+    void aTypedAgentConnectionConnectsAndReconnects() {
+        TestAgent agent;
+        VORREL_START_AGENT(agent);
+        addKey(agent, TestServer::clientKeyText(TestServer::ClientKey::ed25519));
+        retype(field("host"), server.host());
+        click(button("auth.agent"));
+        retype(field("port"), QString::number(server.port()));
+        retype(field("username"), TestServer::userName());
+        QVERIFY(pressReturnAndSettle());
+        QVERIFY2(browser->isConnected(), qPrintable(bannerText()));
+        QVERIFY(!browser->activeServer());
+        QCOMPARE(store->servers().size(), 0);
+
+        server.killSessions();
+        await(browser->reconnect());
+        QVERIFY2(browser->isConnected(), qPrintable(browser->errorMessage().value_or(QString())));
+        QCOMPARE(agent.requests(13), 2);
+        await(browser->disconnect());
+    }
+
     void switchingToTheAgentForgetsSavedSecrets() {
         VORREL_REQUIRE_SECRET_SERVICE();
         TestAgent agent;

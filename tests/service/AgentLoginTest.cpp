@@ -1,4 +1,5 @@
 #include "service/SFTPService.h"
+#include "service/SSHAgent.h"
 #include "service/UserMessage.h"
 #include "support/Await.h"
 #include "support/TestAgent.h"
@@ -8,7 +9,14 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -29,10 +37,47 @@ QString keyText(AgentKey key) {
 
 enum class NoAgent { unset, stoppedAgent, notASocket };
 
+// Plays an agent for one connection on its own thread: reads the request, sends `reply`, and
+// closes.
+class ScriptedAgent {
+public:
+    ScriptedAgent(const QString& path, QByteArray reply)
+        : m_listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        m_listening =
+            ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_listener, 1) == 0;
+        m_thread = std::thread([this, reply] {
+            const int connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            char request[5];
+            if (::recv(connection, request, sizeof request, MSG_WAITALL) == sizeof request)
+                ::send(connection, reply.constData(), std::size_t(reply.size()), MSG_NOSIGNAL);
+            ::close(connection);
+        });
+    }
+    ~ScriptedAgent() {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    bool isListening() const { return m_listening; }
+
+private:
+    int m_listener;
+    bool m_listening = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<AgentKey>)
 Q_DECLARE_METATYPE(NoAgent)
+Q_DECLARE_METATYPE(SSHAgent::State)
 
 // Signing in with the keys of a real OpenSSH agent, against the real server.
 class AgentLoginTest : public QObject {
@@ -134,6 +179,30 @@ private slots:
                  QStringLiteral("No SSH agent is running. Start one, or sign in with a password "
                                 "or a key file."));
         QCOMPARE(service.state(), SFTPService::State::closed);
+    }
+
+    // What the agent answers when asked for its keys, beyond what OpenSSH's agent says.
+    void theAgentsAnswerDecidesWhatIsSaid_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<SSHAgent::State>("state");
+        const QByteArray none("\0\0\0\x05\x0c\0\0\0\0", 9);
+        const QByteArray two("\0\0\0\x05\x0c\0\0\0\x02", 9);
+        QTest::newRow("no keys") << none << SSHAgent::State::empty;
+        // libssh asks again and decides.
+        QTest::newRow("keys") << two << SSHAgent::State::holdsKeys;
+        QTest::newRow("a failure message")
+            << QByteArray("\0\0\0\x01\x05", 5) << SSHAgent::State::holdsKeys;
+        QTest::newRow("closed without an answer") << QByteArray() << SSHAgent::State::notRunning;
+        QTest::newRow("an answer cut short") << none.left(7) << SSHAgent::State::notRunning;
+    }
+    void theAgentsAnswerDecidesWhatIsSaid() {
+        QFETCH(QByteArray, reply);
+        QFETCH(SSHAgent::State, state);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("agent.sock"));
+        const ScriptedAgent agent(path, reply);
+        QVERIFY(agent.isListening());
+        QCOMPARE(SSHAgent::state(path), state);
     }
 
     void aChangedHostKeyIsRefusedBeforeTheAgentIsAsked() {
