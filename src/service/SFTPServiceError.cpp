@@ -35,6 +35,18 @@ SFTPServiceError SFTPServiceError::notRegularFile(const QString& name) {
     return error;
 }
 
+SFTPServiceError SFTPServiceError::agentNotRunning() {
+    return SFTPServiceError(Code::agentNotRunning);
+}
+
+SFTPServiceError SFTPServiceError::agentHoldsNoKeys() {
+    return SFTPServiceError(Code::agentHoldsNoKeys);
+}
+
+SFTPServiceError SFTPServiceError::agentKeysRefused() {
+    return SFTPServiceError(Code::agentKeysRefused);
+}
+
 QString SFTPServiceError::description() const {
     switch (m_code) {
     case Code::fileTooLarge:

@@ -25,9 +25,9 @@ public:
     static SFTPServiceError notConnected();
     static SFTPServiceError privateKeyInvalid();
     static SFTPServiceError notRegularFile(const QString& name);
-    static SFTPServiceError agentNotRunning() { return SFTPServiceError(Code::agentNotRunning); }
-    static SFTPServiceError agentHoldsNoKeys() { return SFTPServiceError(Code::agentHoldsNoKeys); }
-    static SFTPServiceError agentKeysRefused() { return SFTPServiceError(Code::agentKeysRefused); }
+    static SFTPServiceError agentNotRunning();
+    static SFTPServiceError agentHoldsNoKeys();
+    static SFTPServiceError agentKeysRefused();
 
     Code code() const { return m_code; }
     quint64 size() const { return m_size; }
