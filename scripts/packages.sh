@@ -9,8 +9,8 @@ VORREL_PACKAGES=(
   qtkeychain-qt5-dev libsecret-1-0
   # icons
   breeze-icon-theme
-  # test parts: Secret Service, D-Bus session, OpenSSH servers, X server and window manager for
-  # screenshots
+  # test parts: Secret Service, D-Bus session, OpenSSH servers, OpenSSH's client tools (ssh-keygen,
+  # ssh-agent, ssh-add), X server and window manager for screenshots
   gnome-keyring dbus openssh-server openssh-sftp-server gesftpserver openssh-client xvfb openbox
   libgtest-dev libbenchmark-dev
   # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizers' runtimes

@@ -3,13 +3,21 @@
 namespace AuthMethods {
 
 const QVector<AuthMethod>& all() {
-    static const QVector<AuthMethod> methods{AuthMethod::password, AuthMethod::privateKey};
+    static const QVector<AuthMethod> methods{AuthMethod::password, AuthMethod::privateKey,
+                                             AuthMethod::agent};
     return methods;
 }
 
 QString rawValue(AuthMethod method) {
-    return method == AuthMethod::password ? QStringLiteral("password")
-                                          : QStringLiteral("privateKey");
+    switch (method) {
+    case AuthMethod::password:
+        return QStringLiteral("password");
+    case AuthMethod::privateKey:
+        return QStringLiteral("privateKey");
+    case AuthMethod::agent:
+        return QStringLiteral("agent");
+    }
+    Q_UNREACHABLE();
 }
 
 std::optional<AuthMethod> fromRawValue(const QString& raw) {
@@ -21,7 +29,15 @@ std::optional<AuthMethod> fromRawValue(const QString& raw) {
 }
 
 QString label(AuthMethod method) {
-    return method == AuthMethod::password ? QStringLiteral("Password") : QStringLiteral("SSH Key");
+    switch (method) {
+    case AuthMethod::password:
+        return QStringLiteral("Password");
+    case AuthMethod::privateKey:
+        return QStringLiteral("SSH Key");
+    case AuthMethod::agent:
+        return QStringLiteral("SSH Agent");
+    }
+    Q_UNREACHABLE();
 }
 
 } // namespace AuthMethods

@@ -6,15 +6,15 @@
 #include <optional>
 
 // Which credential the connection form uses.
-enum class AuthMethod { password, privateKey };
+enum class AuthMethod { password, privateKey, agent };
 
 namespace AuthMethods {
 
 const QVector<AuthMethod>& all();
-// "password" or "privateKey", also the stored form.
+// "password", "privateKey" or "agent", also the stored form.
 QString rawValue(AuthMethod method);
 std::optional<AuthMethod> fromRawValue(const QString& raw);
-// "Password" or "SSH Key".
+// "Password", "SSH Key" or "SSH Agent".
 QString label(AuthMethod method);
 
 } // namespace AuthMethods

@@ -221,17 +221,25 @@ std::optional<int> SFTPBrowser::portNumber(const QString& text) {
 
 void SFTPBrowser::setCredential(const SFTPCredential& credential) {
     const bool key = credential.kind() == SFTPCredential::Kind::privateKey;
-    setPassword(key ? QString() : credential.passwordText());
+    const bool password = credential.kind() == SFTPCredential::Kind::password;
+    setPassword(password ? credential.passwordText() : QString());
     setPrivateKeyPEM(key ? credential.pem() : QString());
     setPassphrase(key ? credential.passphrase().value_or(QString()) : QString());
 }
 
 SFTPCredential SFTPBrowser::credential() const {
-    if (m_authMethod != AuthMethod::privateKey)
+    switch (m_authMethod) {
+    case AuthMethod::password:
         return SFTPCredential::password(m_password);
-    // An empty passphrase means the key has none: the form and the keychain hand over "" for it.
-    return SFTPCredential::privateKey(
-        m_privateKeyPEM, m_passphrase.isEmpty() ? std::nullopt : std::optional(m_passphrase));
+    case AuthMethod::privateKey:
+        // An empty passphrase means the key has none: the form and the keychain hand over "" for
+        // it.
+        return SFTPCredential::privateKey(
+            m_privateKeyPEM, m_passphrase.isEmpty() ? std::nullopt : std::optional(m_passphrase));
+    case AuthMethod::agent:
+        return SFTPCredential::agent();
+    }
+    Q_UNREACHABLE();
 }
 
 QCoro::Task<void> SFTPBrowser::connect(QString startPath) {

@@ -37,28 +37,43 @@ QVector<Secret> ServerCredentials::saveForNewServer(const QUuid& serverId) const
             refused << secret;
         }
     };
-    if (authMethod == AuthMethod::privateKey) {
+    switch (authMethod) {
+    case AuthMethod::password:
+        if (remember && !password.isEmpty())
+            save(Secret::password, password);
+        break;
+    case AuthMethod::privateKey:
         if (!privateKeyPEM.isEmpty())
             save(Secret::privateKey, privateKeyPEM);
         if (remember && !passphrase.isEmpty())
             save(Secret::passphrase, passphrase);
-    } else if (remember && !password.isEmpty()) {
-        save(Secret::password, password);
+        break;
+    case AuthMethod::agent:
+        // The agent keeps the keys; Vorrel keeps nothing.
+        break;
     }
     return refused;
 }
 
 QVector<Secret> ServerCredentials::saveForUpdatedServer(const QUuid& serverId) const {
     const QString account = Keychain::account(serverId);
-    if (authMethod == AuthMethod::privateKey) {
-        Keychain::remove(Keychain::passwordService(), account);
-        if (!remember)
-            Keychain::remove(Keychain::passphraseService(), account);
-    } else {
+    switch (authMethod) {
+    case AuthMethod::password:
         Keychain::remove(Keychain::passphraseService(), account);
         Keychain::remove(Keychain::privateKeyService(), account);
         if (!remember)
             Keychain::remove(Keychain::passwordService(), account);
+        break;
+    case AuthMethod::privateKey:
+        Keychain::remove(Keychain::passwordService(), account);
+        if (!remember)
+            Keychain::remove(Keychain::passphraseService(), account);
+        break;
+    case AuthMethod::agent:
+        Keychain::remove(Keychain::passwordService(), account);
+        Keychain::remove(Keychain::passphraseService(), account);
+        Keychain::remove(Keychain::privateKeyService(), account);
+        break;
     }
     return saveForNewServer(serverId);
 }
@@ -68,24 +83,36 @@ bool ServerCredentials::isNewKeyText(const QUuid& serverId, const QString& pem) 
 }
 
 SFTPCredential ServerCredentials::credential() const {
-    return authMethod == AuthMethod::privateKey
-               ? SFTPCredential::privateKey(privateKeyPEM, passphrase)
-               : SFTPCredential::password(password);
+    switch (authMethod) {
+    case AuthMethod::password:
+        return SFTPCredential::password(password);
+    case AuthMethod::privateKey:
+        return SFTPCredential::privateKey(privateKeyPEM, passphrase);
+    case AuthMethod::agent:
+        return SFTPCredential::agent();
+    }
+    Q_UNREACHABLE();
 }
 
 SFTPCredential ServerCredentials::credentialFor(const SavedServer& server) const {
     const QString account = Keychain::account(server.id);
     ServerCredentials filled;
     filled.authMethod = server.authMethod();
-    if (filled.authMethod == AuthMethod::privateKey) {
+    switch (filled.authMethod) {
+    case AuthMethod::password:
+        filled.password = typedOrSaved(password, Secret::password, account);
+        break;
+    case AuthMethod::privateKey:
         filled.privateKeyPEM = typedOrSaved(privateKeyPEM, Secret::privateKey, account);
         // The file the user chose stands in when the keychain has no key text: it was never
         // saved there, or the keychain is gone or locked.
         if (filled.privateKeyPEM.isEmpty())
             filled.privateKeyPEM = PrivateKeyFile::read(server.privateKeyPath).value_or(QString());
         filled.passphrase = typedOrSaved(passphrase, Secret::passphrase, account);
-    } else {
-        filled.password = typedOrSaved(password, Secret::password, account);
+        break;
+    case AuthMethod::agent:
+        // Nothing to read: the keychain is not asked at all.
+        break;
     }
     return filled.credential();
 }

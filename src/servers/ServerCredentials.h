@@ -27,9 +27,9 @@ struct ServerCredentials {
     // the remembered secret when `remember` is on and it was typed. Returns the secrets the
     // keychain refused to store.
     QVector<Secret> saveForNewServer(const QUuid& serverId) const;
-    // For a saved server after an update: the other method's secrets are forgotten, and the
+    // For a saved server after an update: the other methods' secrets are forgotten, and the
     // remembered secret too when `remember` is off; then as for a new server. A blank field keeps
-    // what is saved.
+    // what is saved. The agent method keeps no secret, so all are forgotten.
     QVector<Secret> saveForUpdatedServer(const QUuid& serverId) const;
 
     // Whether saving `pem` would change the server's key text: it differs from the one the

@@ -7,6 +7,7 @@
 #include "servers/ServerStore.h"
 #include "servers/TagButton.h"
 #include "service/RemotePath.h"
+#include "service/SSHAgent.h"
 #include "widgets/ColorRole.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/TextStyle.h"
@@ -47,6 +48,12 @@ std::optional<QString> notRemembered(const QVector<ServerCredentials::Secret>& r
     if (refused.contains(ServerCredentials::Secret::passphrase))
         return said("passphrase");
     return std::nullopt;
+}
+
+// Which agent signing in with the agent will use.
+QString agentLine() {
+    return SSHAgent::socketPath() ? QStringLiteral("Keys from the SSH agent")
+                                  : QStringLiteral("No SSH agent is running");
 }
 
 } // namespace
@@ -233,6 +240,12 @@ void ServerFormView::buildAuthRows() {
                                               : QStringLiteral("Password"));
     m_password->setEchoMode(QLineEdit::Password);
     m_passwordRow = addRow(QStringLiteral("Password"), m_password);
+    // No secret and no key: one line on the agent instead.
+    m_agent = new QLabel(m_rows);
+    m_agent->setObjectName(QStringLiteral("agent"));
+    m_agent->setTextFormat(Qt::PlainText);
+    ColorRole::setSecondary(m_agent);
+    m_agentRow = addRow(QString(), m_agent);
 }
 
 void ServerFormView::buildTagRow() {
@@ -304,7 +317,8 @@ bool ServerFormView::isPortValid() const {
 }
 
 bool ServerFormView::isAuthValid() const {
-    return m_authMethod == AuthMethod::password || !RemotePath::trimmed(m_privateKeyPath).isEmpty();
+    return m_authMethod != AuthMethod::privateKey ||
+           !RemotePath::trimmed(m_privateKeyPath).isEmpty();
 }
 
 bool ServerFormView::canSubmit() const {
@@ -388,13 +402,18 @@ void ServerFormView::refresh() {
     const bool editing = m_server.has_value();
     const bool saving = m_saveServer && m_saveServer->isChecked();
     const bool key = m_authMethod == AuthMethod::privateKey;
+    const bool agent = m_authMethod == AuthMethod::agent;
 
     m_summary->setText(summary());
     m_labelRow->setShown(editing || saving);
     m_keyRow->setShown(key);
     m_passphraseRow->setShown(key);
-    m_passwordRow->setShown(!key);
-    m_rememberRow->setShown(editing || saving);
+    m_passwordRow->setShown(m_authMethod == AuthMethod::password);
+    m_agentRow->setShown(agent);
+    if (agent)
+        m_agent->setText(agentLine());
+    // The agent keeps its keys itself: there is nothing to remember.
+    m_rememberRow->setShown((editing || saving) && !agent);
     m_remember->setText(key ? QStringLiteral("Remember passphrase")
                             : QStringLiteral("Remember password"));
 

@@ -120,6 +120,8 @@ private:
     RevealAnimation* m_keyRow = nullptr;
     RevealAnimation* m_passphraseRow = nullptr;
     RevealAnimation* m_passwordRow = nullptr;
+    QLabel* m_agent = nullptr;
+    RevealAnimation* m_agentRow = nullptr;
     QCheckBox* m_remember = nullptr;
     RevealAnimation* m_rememberRow = nullptr;
     QCheckBox* m_saveServer = nullptr;

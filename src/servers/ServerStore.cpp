@@ -328,7 +328,8 @@ std::optional<SavedServer> ServerStore::duplicate(const SavedServer& source) {
     m_servers.push_back(copy);
     sortAndNotify();
 
-    if (copy.rememberPassword) {
+    // An agent server keeps nothing in the keychain, and its copy gets nothing either.
+    if (copy.rememberPassword && copy.authMethod() != AuthMethod::agent) {
         for (const QString& service : secretServiceList()) {
             const std::optional<QString> secret =
                 Keychain::read(service, Keychain::account(source.id));

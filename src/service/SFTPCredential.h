@@ -3,11 +3,11 @@
 #include <QString>
 #include <optional>
 
-// What the user proves their identity with: a password, or an OpenSSH private key with an
-// optional passphrase.
+// What the user proves their identity with: a password, an OpenSSH private key with an optional
+// passphrase, or the keys the SSH agent holds.
 class SFTPCredential {
 public:
-    enum class Kind { password, privateKey };
+    enum class Kind { password, privateKey, agent };
 
     static SFTPCredential password(QString password) {
         return SFTPCredential(Kind::password, std::move(password), std::nullopt);
@@ -16,6 +16,7 @@ public:
                                      std::optional<QString> passphrase = std::nullopt) {
         return SFTPCredential(Kind::privateKey, std::move(pem), std::move(passphrase));
     }
+    static SFTPCredential agent() { return SFTPCredential(Kind::agent, QString(), std::nullopt); }
 
     Kind kind() const { return m_kind; }
     // The password of a password credential.

@@ -35,6 +35,18 @@ SFTPServiceError SFTPServiceError::notRegularFile(const QString& name) {
     return error;
 }
 
+SFTPServiceError SFTPServiceError::agentNotRunning() {
+    return SFTPServiceError(Code::agentNotRunning);
+}
+
+SFTPServiceError SFTPServiceError::agentHoldsNoKeys() {
+    return SFTPServiceError(Code::agentHoldsNoKeys);
+}
+
+SFTPServiceError SFTPServiceError::agentKeysRefused() {
+    return SFTPServiceError(Code::agentKeysRefused);
+}
+
 QString SFTPServiceError::description() const {
     switch (m_code) {
     case Code::fileTooLarge:
@@ -55,6 +67,13 @@ QString SFTPServiceError::description() const {
         return QStringLiteral("“") + m_name +
                QStringLiteral("” isn’t a regular file (it’s a device, pipe or socket), so it "
                               "can’t be read.");
+    case Code::agentNotRunning:
+        return QStringLiteral(
+            "No SSH agent is running. Start one, or sign in with a password or a key file.");
+    case Code::agentHoldsNoKeys:
+        return QStringLiteral("The SSH agent holds no keys. Add one with ssh-add.");
+    case Code::agentKeysRefused:
+        return QStringLiteral("The server accepted none of the keys in the SSH agent.");
     }
     Q_UNREACHABLE();
 }
@@ -73,6 +92,12 @@ const char* SFTPServiceError::what() const noexcept {
         return "private key invalid";
     case Code::notRegularFile:
         return "not a regular file";
+    case Code::agentNotRunning:
+        return "no SSH agent";
+    case Code::agentHoldsNoKeys:
+        return "SSH agent holds no keys";
+    case Code::agentKeysRefused:
+        return "no agent key accepted";
     }
     return "service error";
 }

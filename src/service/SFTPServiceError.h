@@ -12,7 +12,11 @@ public:
         notConnected,
         privateKeyInvalid,
         // A device, pipe or socket: reading one may never end, or block the server.
-        notRegularFile
+        notRegularFile,
+        // Signing in with the SSH agent: none answers, it holds no keys, or the server took none.
+        agentNotRunning,
+        agentHoldsNoKeys,
+        agentKeysRefused,
     };
 
     static SFTPServiceError fileTooLarge(quint64 size, quint64 limit);
@@ -21,6 +25,9 @@ public:
     static SFTPServiceError notConnected();
     static SFTPServiceError privateKeyInvalid();
     static SFTPServiceError notRegularFile(const QString& name);
+    static SFTPServiceError agentNotRunning();
+    static SFTPServiceError agentHoldsNoKeys();
+    static SFTPServiceError agentKeysRefused();
 
     Code code() const { return m_code; }
     quint64 size() const { return m_size; }

@@ -1,8 +1,10 @@
 #include "SSHAuthMethod.h"
 
 #include "SFTPServiceError.h"
+#include "SSHAgent.h"
 #include "SSHError.h"
 
+#include <QFile>
 #include <libssh/libssh.h>
 
 #include <cstring>
@@ -40,6 +42,8 @@ SSHAuthMethod SSHAuthMethod::fromCredential(const SFTPCredential& credential,
         method.m_password = credential.passwordText().toUtf8();
         return method;
     }
+    if (credential.kind() == SFTPCredential::Kind::agent)
+        return SSHAuthMethod(Kind::agent, username);
 
     QByteArray pem = credential.pem().toUtf8();
     QByteArray passphrase;
@@ -99,8 +103,18 @@ void SSHAuthMethod::authenticate(ssh_session_struct* session) const {
     if (!(allowed & wanted))
         throw SSHError(SSHError::Kind::credentialsRefused, "authentication method not allowed");
 
-    rc = m_kind == Kind::password ? ssh_userauth_password(session, nullptr, m_password.constData())
-                                  : ssh_userauth_publickey(session, nullptr, m_key.get());
+    switch (m_kind) {
+    case Kind::password:
+        rc = ssh_userauth_password(session, nullptr, m_password.constData());
+        break;
+    case Kind::ed25519:
+    case Kind::rsa:
+        rc = ssh_userauth_publickey(session, nullptr, m_key.get());
+        break;
+    case Kind::agent:
+        rc = authenticateWithAgent(session);
+        break;
+    }
     switch (rc) {
     case SSH_AUTH_SUCCESS:
         return;
@@ -111,4 +125,28 @@ void SSHAuthMethod::authenticate(ssh_session_struct* session) const {
     default:
         throw SSHError(SSHError::Kind::other, ssh_get_error(session));
     }
+}
+
+int SSHAuthMethod::authenticateWithAgent(ssh_session_struct* session) const {
+    // libssh answers "denied" alike for no agent, an empty one and keys the server refuses; the
+    // agent itself tells the first two apart.
+    const std::optional<QString> socket = SSHAgent::socketPath();
+    if (!socket)
+        throw SFTPServiceError::agentNotRunning();
+    switch (SSHAgent::state(*socket)) {
+    case SSHAgent::State::notRunning:
+        throw SFTPServiceError::agentNotRunning();
+    case SSHAgent::State::empty:
+        throw SFTPServiceError::agentHoldsNoKeys();
+    case SSHAgent::State::holdsKeys:
+        break;
+    }
+    // The agent that was asked is the one libssh signs with.
+    const QByteArray path = QFile::encodeName(*socket);
+    if (ssh_options_set(session, SSH_OPTIONS_IDENTITY_AGENT, path.constData()) != SSH_OK)
+        throw SSHError(SSHError::Kind::other, ssh_get_error(session));
+    const int rc = ssh_userauth_agent(session, nullptr);
+    if (rc == SSH_AUTH_DENIED)
+        throw SFTPServiceError::agentKeysRefused();
+    return rc;
 }

@@ -10,6 +10,7 @@ target_sources(vorrel_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SFTPJobs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SFTPServiceError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SFTPWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SSHAgent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SSHAuthMethod.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserMessage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Utf8.cpp

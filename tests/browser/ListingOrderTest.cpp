@@ -136,7 +136,8 @@ private slots:
             methods << AuthMethods::rawValue(method) + QLatin1Char('=') +
                            AuthMethods::label(method);
         QCOMPARE(methods, (QStringList{QStringLiteral("password=Password"),
-                                       QStringLiteral("privateKey=SSH Key")}));
+                                       QStringLiteral("privateKey=SSH Key"),
+                                       QStringLiteral("agent=SSH Agent")}));
         QCOMPARE(AuthMethods::fromRawValue(QStringLiteral("privateKey")),
                  std::optional(AuthMethod::privateKey));
         QCOMPARE(AuthMethods::fromRawValue(QStringLiteral("PrivateKey")), std::nullopt);

@@ -14,6 +14,7 @@
 #include "servers/ServerFormView.h"
 #include "servers/ServerStore.h"
 #include "support/Await.h"
+#include "support/TestAgent.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
@@ -28,6 +29,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -473,6 +475,65 @@ private slots:
         QVERIFY(waitUntil([&] { return app.editorWindows().count() == 0 && !window.isVisible(); }));
         QCOMPARE(server.readFile(remote + QStringLiteral("/notes.txt")),
                  QByteArray("first line\nsecond line\n"));
+    }
+
+    // Signing in with the SSH agent needs nothing from the keychain: a server saved with it
+    // connects again after the application starts again. ctest runs this once more with no
+    // Secret Service at all.
+    void aSavedAgentServerConnectsAfterARestart() {
+        TestAgent agent;
+        VORREL_START_AGENT(agent);
+        QString refused;
+        QVERIFY2(agent.add(TestServer::clientKeyText(TestServer::ClientKey::rsa), &refused),
+                 qPrintable(refused));
+        std::optional<QUuid> id;
+        {
+            VorrelApp app;
+            QMainWindow& window = app.mainWindow();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            ServerFormView* form = app.contentView().launcher()->form();
+            click(form->findChild<QCheckBox*>(QStringLiteral("saveServer")));
+            click(form->findChild<QAbstractButton*>(QStringLiteral("auth.agent")));
+            for (const auto& [name, text] : {std::pair{"host", server.host()},
+                                             std::pair{"port", QString::number(server.port())},
+                                             std::pair{"username", TestServer::userName()},
+                                             std::pair{"label", QStringLiteral("Agent server")}}) {
+                auto* edit = form->findChild<QLineEdit*>(QLatin1String(name));
+                click(edit);
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, text);
+            }
+            QVERIFY(settled(form));
+            shoot(window, QStringLiteral("agent-form"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(waitUntil([&] { return app.contentView().browserView() != nullptr; }));
+            QCOMPARE(app.browser().authMethod(), AuthMethod::agent);
+            id = app.browser().activeServer()->id;
+            await(app.browser().disconnect());
+            QVERIFY(window.close());
+        }
+
+        VorrelApp again;
+        QMainWindow& window = again.mainWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QVector<SavedServer> servers = again.store().servers();
+        const auto saved = std::find_if(servers.begin(), servers.end(),
+                                        [&](const SavedServer& record) { return record.id == id; });
+        QVERIFY(saved != servers.end());
+        QCOMPARE(saved->authMethodRaw, QStringLiteral("agent"));
+        const auto removeSaved = qScopeGuard([&] { again.store().remove(*saved); });
+        QListView* list = again.contentView().launcher()->list();
+        const QModelIndex row = list->model()->index(int(saved - servers.begin()), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        ServerFormView* form = again.contentView().launcher()->form();
+        QVERIFY(waitUntil([&] { return form && form->server() && form->server()->id == *id; }));
+        click(form->findChild<QPushButton*>(QStringLiteral("connect")));
+        QVERIFY(waitUntil([&] { return again.contentView().browserView() != nullptr; }));
+        QCOMPARE(again.browser().activeServer()->id, *id);
+        QCOMPARE(agent.requests(13), 2);
+        await(again.browser().disconnect());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "servers/ServerCredentials.h"
 #include "support/LockedKeyring.h"
 #include "support/SecretService.h"
+#include "support/TestAgent.h"
 #include "support/TestMain.h"
 #include "trust/Keychain.h"
 #include "trust/KeychainError.h"
@@ -348,6 +349,49 @@ private slots:
         // Nothing holds the secret instead of the keychain: not the store, not the settings.
         QCOMPARE(filesHolding(folder.path(), secret), QStringList());
         QCOMPARE(filesHolding(QDir::homePath(), secret), QStringList());
+    }
+
+    // The agent needs nothing from the keychain: a saved agent server connects, after the
+    // application starts again, and reconnects, whatever state the keychain is in.
+    void aSavedAgentServerConnectsAfterARestart() {
+        TestAgent agent;
+        VORREL_START_AGENT(agent);
+        QString refused;
+        QVERIFY2(agent.add(TestServer::clientKeyText(TestServer::ClientKey::ed25519), &refused),
+                 qPrintable(refused));
+        const auto settled = [&] {
+            return waitUntil([&] {
+                return !browser->isBusy() && (browser->isConnected() || browser->errorMessage());
+            });
+        };
+        tick(launcher->form()->findChild<QCheckBox*>(QStringLiteral("saveServer")));
+        retype(field("host"), server.host());
+        retype(field("port"), QString::number(server.port()));
+        retype(field("username"), TestServer::userName());
+        click(button("auth.agent"));
+        retype(field("label"), QStringLiteral("Agent"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(settled());
+        QVERIFY2(browser->isConnected(), qPrintable(bannerText()));
+        // Nothing was offered to the keychain, so nothing is said about it.
+        QCOMPARE(bannerText(), QString());
+        await(browser->disconnect());
+
+        closeLauncher();
+        openLauncher(true);
+        clickRow(0);
+        click(button("connect"));
+        QVERIFY(settled());
+        QVERIFY2(browser->isConnected(), qPrintable(bannerText()));
+        QCOMPARE(browser->activeServer()->authMethod(), AuthMethod::agent);
+
+        server.killSessions();
+        await(browser->reconnect());
+        QVERIFY2(browser->isConnected(), qPrintable(bannerText()));
+        QCOMPARE(browser->activeServer()->label, QStringLiteral("Agent"));
+        // Each connection had the agent sign.
+        QCOMPARE(agent.requests(13), 3);
+        await(browser->disconnect());
     }
 };
 

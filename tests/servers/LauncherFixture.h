@@ -32,10 +32,11 @@ protected:
     std::unique_ptr<ConnectionLauncherView> launcher;
     int stores = 0;
 
-    // For init() and cleanup().
-    void openLauncher() {
+    // For init() and cleanup(). A new store each time, unless `sameStore`: the application
+    // started again on the store it left.
+    void openLauncher(bool sameStore = false) {
         store = std::make_unique<ServerStore>(
-            folder.filePath(QStringLiteral("s%1.sqlite").arg(++stores)));
+            folder.filePath(QStringLiteral("s%1.sqlite").arg(sameStore ? stores : ++stores)));
         browser = std::make_unique<SFTPBrowser>();
         browser->setServerStore(store.get());
         launcher = std::make_unique<ConnectionLauncherView>(*store, *browser);
