@@ -107,7 +107,12 @@ int listingRecords(const uint8_t* data, size_t size) {
     QHash<RemoteFile, QList<int>> positions;
     for (int i = 0; i < entries.size(); ++i)
         positions[entries[i]].append(i);
-    const QVector<RemoteFile> sorted = sortedFoldersFirst(entries);
+    // The keys made a few entries at a time, as a listing makes them batch by batch.
+    NameCollation::Keys batchKeys;
+    for (int start = 0; start < entries.size(); start += 3)
+        batchKeys.append(nameKeys(entries.mid(start, 3)));
+    QVector<RemoteFile> sorted = entries;
+    sortFoldersFirst(sorted, batchKeys);
     FUZZ_CHECK(sorted.size() == entries.size());
     QVector<int> origin;
     QVector<QString> names;
