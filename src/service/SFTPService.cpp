@@ -104,8 +104,10 @@ QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
     co_await jobs().closeScoped(directory, failure);
 
     NameCollation::Keys keys;
-    for (QFuture<NameCollation::Keys>& batch : keyBatches)
-        keys.append(co_await batch);
+    for (QFuture<NameCollation::Keys>& batch : keyBatches) {
+        NameCollation::Keys batchKeys = co_await batch;
+        keys.append(std::move(batchKeys));
+    }
     // Ordering a large folder takes long enough to be felt: it runs on the thread pool.
     if (entries.size() < backgroundSortThreshold) {
         sortFoldersFirst(entries, keys);
@@ -113,10 +115,12 @@ QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
     }
     auto sorting = std::make_shared<std::pair<QVector<RemoteFile>, NameCollation::Keys>>(
         std::move(entries), std::move(keys));
-    co_return co_await QtConcurrent::run([sorting] {
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    QFuture<QVector<RemoteFile>> sorted = QtConcurrent::run([sorting] {
         sortFoldersFirst(sorting->first, sorting->second);
         return std::move(sorting->first);
     });
+    co_return co_await sorted;
 }
 
 QCoro::Task<QByteArray> SFTPService::readFile(QString path, quint64 limit) {
