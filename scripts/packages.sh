@@ -13,6 +13,9 @@ VORREL_PACKAGES=(
   # ssh-agent, ssh-add), X server and window manager for screenshots
   gnome-keyring dbus openssh-server openssh-sftp-server gesftpserver openssh-client xvfb openbox
   libgtest-dev libbenchmark-dev
+  # the validators of the launcher entry and the software centre's description; what CPack's
+  # Debian packages need (scripts/package)
+  appstream desktop-file-utils dpkg-dev file
   # fuzzing (scripts/fuzz): clang with libFuzzer and the sanitizers' runtimes
   clang-14 libclang-rt-14-dev
 )

@@ -3,6 +3,7 @@
 #include "app/CheckForUpdatesView.h"
 #include "app/ContentView.h"
 #include "app/EditorWindows.h"
+#include "app/LinkOpener.h"
 #include "app/Preferences.h"
 #include "app/UpdaterController.h"
 #include "app/WindowPlacement.h"
@@ -56,6 +57,15 @@ VorrelApp::VorrelApp(QObject* parent)
     connect(m_editors.get(), &EditorWindows::windowClosed, this, &VorrelApp::continueQuitting,
             Qt::QueuedConnection);
     connect(m_editors.get(), &EditorWindows::closeCancelled, this, [this] { m_quitting = false; });
+    m_links = new LinkOpener(*m_browser, *m_content, this);
+}
+
+void VorrelApp::open(const QString& url) {
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+    if (!url.isEmpty())
+        m_links->open(url);
 }
 
 void VorrelApp::quit() {

@@ -6,6 +6,7 @@
 class CheckForUpdatesView;
 class ContentView;
 class EditorWindows;
+class LinkOpener;
 class QMainWindow;
 class SFTPBrowser;
 class ServerStore;
@@ -28,6 +29,8 @@ public:
     QMainWindow& mainWindow() const { return *m_mainWindow; }
     ContentView& contentView() const { return *m_content; }
     EditorWindows& editorWindows() const { return *m_editors; }
+    // Brings the main window forward, opening the sftp:// address `url` when there is one.
+    void open(const QString& url);
     // Closes the editor windows, each with unsaved changes asking first, then the main window,
     // the last one, which ends the application. An editor the user keeps open stops it.
     void quit();
@@ -47,5 +50,6 @@ private:
     std::unique_ptr<QMainWindow> m_mainWindow;
     ContentView* m_content = nullptr;
     std::unique_ptr<EditorWindows> m_editors;
+    LinkOpener* m_links = nullptr;
     bool m_quitting = false;
 };

@@ -1,7 +1,11 @@
-# The application's parts that are not widgets (the update layer).
+# The application's parts that are not widgets: the update layer, the command line and the one
+# instance per session.
 target_sources(vorrel_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdaterController.cpp
 )
+target_link_libraries(vorrel_core PUBLIC Qt5::DBus)
 
 # Where the update check looks, fixed when building. Left empty, "Check for Updates…" stays
 # disabled.

@@ -12,6 +12,7 @@ target_sources(vorrel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FileRowDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilesOrFoldersDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LinkOpener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListControlsBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PermissionsEditorView.cpp

@@ -1,5 +1,6 @@
 #include "ConnectionLauncherView.h"
 
+#include "SFTPUrl.h"
 #include "ServerFormView.h"
 #include "ServerListModel.h"
 #include "ServerRowDelegate.h"
@@ -173,6 +174,26 @@ void ConnectionLauncherView::showForm() {
     m_overlay->raise();
 }
 
+void ConnectionLauncherView::open(const SFTPUrl& url) {
+    if (url.passwordLeftOut)
+        showNotice(QStringLiteral(
+            "Vorrel left out the password written in the address; type it into the form."));
+    if (const std::optional<SavedServer> server = url.savedServer(m_store.servers())) {
+        select(server->id);
+        m_form->connectWhenReady();
+        return;
+    }
+    select(std::nullopt);
+    m_form->fillAddress(url.host, url.port, url.username);
+}
+
+void ConnectionLauncherView::showNotice(const QString& sentence) {
+    // Says what became of the user's latest request, in place of an older error.
+    m_errorDismissed = true;
+    m_confirmation = sentence;
+    updateBanner();
+}
+
 void ConnectionLauncherView::serversChanged() {
     const bool any = !m_store.servers().isEmpty();
     m_sidebar->setVisible(any);
@@ -266,12 +287,10 @@ void ConnectionLauncherView::forgetHostKey(const QUuid& id) {
 void ConnectionLauncherView::forgetHostKey(const Address& address) {
     KnownHostsStore::shared().forget(address.host, address.port);
     // The word that it is done takes the banner's place, also that of the refusal it answers.
-    m_errorDismissed = true;
-    m_confirmation = QStringLiteral("Vorrel forgot the host key for ") +
-                     LiteralText::oneLine(address.host) + QLatin1Char(':') +
-                     QString::number(address.port) +
-                     QStringLiteral(". The next connection will save the server’s current key.");
-    updateBanner();
+    showNotice(QStringLiteral("Vorrel forgot the host key for ") +
+               LiteralText::oneLine(address.host) + QLatin1Char(':') +
+               QString::number(address.port) +
+               QStringLiteral(". The next connection will save the server’s current key."));
 }
 
 void ConnectionLauncherView::remove(const QUuid& id) {

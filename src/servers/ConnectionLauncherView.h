@@ -14,6 +14,7 @@ class QSplitter;
 class QToolBar;
 class SFTPBrowser;
 class ServerFormView;
+struct SFTPUrl;
 class ServerListModel;
 class ServerStore;
 
@@ -32,6 +33,12 @@ public:
     void select(const std::optional<QUuid>& id);
     ServerFormView* form() const { return m_form; }
     QListView* list() const { return m_list; }
+
+    // An sftp:// link: the saved server it names is connected to as "Connect" does; any other
+    // address fills the new-connection form, leaving the secret to the user.
+    void open(const SFTPUrl& url);
+    // A sentence in the launcher's notice line, until the user edits the form or connects.
+    void showNotice(const QString& sentence);
 
     // The context menu of a row: "Duplicate", "Forget Host Key", a separator, "Delete".
     QMenu* contextMenu(const QUuid& id);

@@ -488,6 +488,26 @@ void ServerFormView::connectToSaved() {
     m_browser.connectSaved(record, credentials().credentialFor(record));
 }
 
+void ServerFormView::connectWhenReady() {
+    if (!m_server)
+        return;
+    const SavedServer record = m_store.server(m_server->id).value_or(*m_server);
+    const SFTPCredential credential = credentials().credentialFor(record);
+    if (credential.kind() == SFTPCredential::Kind::password &&
+        credential.passwordText().isEmpty()) {
+        m_password->setFocus();
+        return;
+    }
+    m_browser.connectSaved(record, credential);
+}
+
+void ServerFormView::fillAddress(const QString& host, int port, const QString& username) {
+    m_host->setText(host);
+    m_port->setText(QString::number(port));
+    m_username->setText(username);
+    (username.isEmpty() ? m_username : m_password)->setFocus();
+}
+
 void ServerFormView::connectNew() {
     const std::optional<int> port = SFTPBrowser::portNumber(m_port->text());
     if (!port)

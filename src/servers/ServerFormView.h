@@ -61,6 +61,13 @@ public:
     void updateServer();
     void connectToSaved();
     void connectNew();
+    // For a link to the saved server: connects as "Connect" does when its secret is at hand
+    // (typed, or kept in the keychain); otherwise leaves the cursor in the password field, for
+    // nothing is sent to a server without the user's credential.
+    void connectWhenReady();
+    // For a link to a server not saved: the address filled in, the cursor where the user types
+    // next.
+    void fillAddress(const QString& host, int port, const QString& username);
 
 signals:
     // The user changed a field: typed, chose a key, switched the method, clicked an option.
