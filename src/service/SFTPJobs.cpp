@@ -24,11 +24,9 @@ SFTPRequest<RemoteHandle> SFTPJobs::openDirectoryRequest(QString path) const {
     return request<RemoteHandle>([path](SFTPWorker& worker) { return worker.openDirectory(path); });
 }
 
-SFTPRequest<DirectoryBatch> SFTPJobs::readDirectoryRequest(RemoteHandle directory,
-                                                           QString folderPath) const {
-    return request<DirectoryBatch>([directory, folderPath](SFTPWorker& worker) {
-        return worker.readDirectory(directory, folderPath);
-    });
+SFTPRequest<DirectoryBatch> SFTPJobs::readDirectoryRequest(RemoteHandle directory) const {
+    return request<DirectoryBatch>(
+        [directory](SFTPWorker& worker) { return worker.readDirectory(directory); });
 }
 
 SFTPRequest<void> SFTPJobs::closeRequest(RemoteHandle handle) const {

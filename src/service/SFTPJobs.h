@@ -26,8 +26,7 @@ public:
     // The attributes, or none when the STAT fails.
     SFTPRequest<std::optional<SFTPAttributes>> optionalStatRequest(QString path) const;
     SFTPRequest<RemoteHandle> openDirectoryRequest(QString path) const;
-    SFTPRequest<DirectoryBatch> readDirectoryRequest(RemoteHandle directory,
-                                                     QString folderPath) const;
+    SFTPRequest<DirectoryBatch> readDirectoryRequest(RemoteHandle directory) const;
     SFTPRequest<void> closeRequest(RemoteHandle handle) const;
     SFTPRequest<void> requireChannelRequest() const;
     SFTPRequest<RemoteHandle> openRequest(QString path, SFTPWorker::OpenMode mode) const;

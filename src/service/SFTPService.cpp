@@ -82,18 +82,38 @@ QCoro::Task<SFTPAttributes> SFTPService::itemAttributes(QString path) {
     co_return co_await jobs().statRequest(path);
 }
 
+namespace {
+
+// A batch of a listing: its entries, and the sort keys of their names.
+struct ListedBatch {
+    QVector<RemoteFile> entries;
+    NameCollation::Keys keys;
+};
+
+ListedBatch listedBatch(const std::vector<NameRecord>& records, const QString& folder) {
+    ListedBatch batch;
+    batch.entries.reserve(int(records.size()));
+    for (const NameRecord& record : records) {
+        if (std::optional<RemoteFile> entry = record.toRemoteFile(folder))
+            batch.entries.push_back(std::move(*entry));
+    }
+    batch.keys = nameKeys(batch.entries);
+    return batch;
+}
+
+} // namespace
+
 QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
     const RemoteHandle directory = co_await jobs().openDirectoryRequest(path);
 
-    QVector<RemoteFile> entries;
-    // The names' sort keys are made on the thread pool while the next batch is on its way.
-    std::vector<QFuture<NameCollation::Keys>> keyBatches;
+    // Each batch's records become entries, with their names' sort keys, on the thread pool while
+    // the next batch is on its way.
+    std::vector<QFuture<ListedBatch>> batches;
     std::exception_ptr failure;
     try {
         for (;;) {
-            DirectoryBatch batch = co_await jobs().readDirectoryRequest(directory, path);
-            keyBatches.push_back(QtConcurrent::run(nameKeys, batch.entries));
-            entries.append(batch.entries);
+            DirectoryBatch batch = co_await jobs().readDirectoryRequest(directory);
+            batches.push_back(QtConcurrent::run(listedBatch, std::move(batch.records), path));
             if (batch.atEnd)
                 break;
         }
@@ -103,10 +123,12 @@ QCoro::Task<QVector<RemoteFile>> SFTPService::listDirectory(QString path) {
     // The folder handle is closed on every path; the first failure is the one passed on.
     co_await jobs().closeScoped(directory, failure);
 
+    QVector<RemoteFile> entries;
     NameCollation::Keys keys;
-    for (QFuture<NameCollation::Keys>& batch : keyBatches) {
-        NameCollation::Keys batchKeys = co_await batch;
-        keys.append(std::move(batchKeys));
+    for (QFuture<ListedBatch>& future : batches) {
+        ListedBatch batch = co_await future;
+        entries.append(batch.entries);
+        keys.append(std::move(batch.keys));
     }
     // Ordering a large folder takes long enough to be felt: it runs on the thread pool.
     if (entries.size() < backgroundSortThreshold) {

@@ -450,7 +450,7 @@ RemoteHandle SFTPWorker::openDirectory(const QString& path) {
     return RemoteHandle{RemoteHandle::Kind::directory, m_connection, directory};
 }
 
-DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle, const QString& folderPath) {
+DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle) {
     auto* directory = static_cast<sftp_dir>(resolve(handle));
     DirectoryBatch batch;
     for (;;) {
@@ -463,10 +463,9 @@ DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle, const QStri
             }
             throwRequestError();
         }
-        if (auto entry = nameRecordOf(*attributes).toRemoteFile(folderPath))
-            batch.entries.push_back(std::move(*entry));
+        batch.records.push_back(nameRecordOf(*attributes));
         // Stop between replies, once the batch is large enough.
-        if (!directory->buffer && batch.entries.size() >= directoryBatchSize)
+        if (!directory->buffer && batch.records.size() >= directoryBatchSize)
             return batch;
     }
 }

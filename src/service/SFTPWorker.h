@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionState.h"
+#include "NameRecord.h"
 #include "RemoteFile.h"
 #include "RemoteHandle.h"
 #include "SFTPAttributes.h"
@@ -19,9 +20,10 @@
 struct ssh_session_struct;
 struct sftp_session_struct;
 
-// Entries of a folder read by one job, and whether the folder has ended.
+// Name records of a folder read by one job, as the server sent them, and whether the folder has
+// ended. They are turned into entries elsewhere, so that the next request goes out sooner.
 struct DirectoryBatch {
-    QVector<RemoteFile> entries;
+    std::vector<NameRecord> records;
     bool atEnd = false;
 };
 
@@ -56,7 +58,7 @@ public:
     // The entry itself, not what a link points to.
     SFTPAttributes linkStat(const QString& path);
     RemoteHandle openDirectory(const QString& path);
-    DirectoryBatch readDirectory(const RemoteHandle& directory, const QString& folderPath);
+    DirectoryBatch readDirectory(const RemoteHandle& directory);
     RemoteHandle open(const QString& path, OpenMode mode);
     void close(const RemoteHandle& handle);
     // One READ at `offset`; empty at the end of the file.
