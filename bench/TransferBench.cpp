@@ -162,7 +162,9 @@ void Bench::row(const QString& name, const QString& vorrel, const QString& refer
 
 int Bench::run() {
     QString error;
-    if (!m_server.start(&error)) {
+    TestServer::Options quiet;
+    quiet.logRequests = false;
+    if (!m_server.start(&error, quiet)) {
         m_out << "The test SFTP server could not start: " << error << Qt::endl;
         return 1;
     }

@@ -30,8 +30,10 @@ namespace {
 
 constexpr long connectTimeoutSeconds = 30;
 // Entries per listing job: a large folder is read in several jobs so that other requests get in
-// between.
-constexpr int directoryBatchSize = 256;
+// between; while none waits, a job goes on up to the larger size, since between two jobs no
+// request is out.
+constexpr std::size_t directoryBatchSize = 256;
+constexpr std::size_t directoryBatchSizeAlone = 4096;
 // Whole-file reads keep this many READs of this size in flight within one job.
 constexpr quint32 readAheadLength = 32768;
 constexpr int readAheadDepth = 64;
@@ -465,7 +467,9 @@ DirectoryBatch SFTPWorker::readDirectory(const RemoteHandle& handle) {
         }
         batch.records.push_back(nameRecordOf(*attributes));
         // Stop between replies, once the batch is large enough.
-        if (!directory->buffer && batch.records.size() >= directoryBatchSize)
+        const std::size_t size = batch.records.size();
+        if (!directory->buffer && size >= directoryBatchSize &&
+            (othersWaiting() || size >= directoryBatchSizeAlone))
             return batch;
     }
 }

@@ -388,7 +388,7 @@ bool TestServer::writeConfig(QString* error) {
         *error = QStringLiteral("cannot write the sftp-server wrapper");
         return false;
     }
-    QByteArray command = sftpServer.toUtf8() + " -e -l DEBUG1";
+    QByteArray command = sftpServer.toUtf8() + (m_options.logRequests ? " -e -l DEBUG1" : "");
     if (m_options.sftpServer == Options::SftpServer::gesftpserver) {
         command = gesftpServer.toUtf8();
     } else if (m_options.announcedWriteLength) {

@@ -21,6 +21,9 @@ struct TestServerOptions {
     SftpServer sftpServer = SftpServer::openssh;
     // OpenSSH's sftp-server announcing this maximum write length instead of its own.
     std::optional<quint64> announcedWriteLength;
+    // OpenSSH's sftp-server writing a line per request to the log that tests read; benchmarks
+    // turn it off, as a deployed server has it.
+    bool logRequests = true;
     QStringList hostKeyTypes{QStringLiteral("ed25519"), QStringLiteral("rsa")};
 };
 
