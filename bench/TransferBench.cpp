@@ -76,7 +76,8 @@ public:
 private:
     // OpenSSH's sftp with a batch of commands; seconds of wall time.
     double sftp(int port, const QStringList& extra, const QString& batch);
-    std::vector<double> sftpRuns(int port, const QStringList& extra, const QString& batch);
+    std::vector<double> sftpRuns(int port, const QStringList& extra, const QString& batch,
+                                 int times = 1);
     void row(const QString& name, const QString& vorrel, const QString& reference,
              const QString& ratio, const QString& target);
     static QString rate(qint64 bytes, double seconds);
@@ -132,17 +133,21 @@ double Bench::sftp(int port, const QStringList& extra, const QString& batch) {
     return seconds;
 }
 
-// Runs of the batch with the cost of opening and closing the session taken off.
-std::vector<double> Bench::sftpRuns(int port, const QStringList& extra, const QString& batch) {
+// Runs of the batch with the cost of opening and closing the session taken off. A batch that takes
+// less than that cost is run `times` over in one session, so that what is taken off stays small
+// beside it; the figure is for one.
+std::vector<double> Bench::sftpRuns(int port, const QStringList& extra, const QString& batch,
+                                    int times) {
     if (m_options.vorrelOnly)
         return {1.0};
-    std::vector<double> runs = measure(m_options.repeats, [&] { sftp(port, extra, batch); });
+    std::vector<double> runs =
+        measure(m_options.repeats, [&] { sftp(port, extra, batch.repeated(times)); });
     std::vector<double> sessions;
     for (int i = 0; i < m_options.repeats; ++i)
         sessions.push_back(sftp(port, extra, QStringLiteral("pwd\n")));
     const double session = median(sessions);
     for (double& seconds : runs)
-        seconds = std::max(seconds - session, 1e-6);
+        seconds = std::max(seconds - session, 1e-6) / times;
     return runs;
 }
 
@@ -257,8 +262,8 @@ int Bench::run() {
 
         const double read = median(
             measure(m_options.repeats, [&] { await(link.service->readFile(editor, 5 * MiB)); }));
-        const double readReference =
-            median(sftpRuns(link.port, {}, QStringLiteral("get %1 %2\n").arg(editor, localCopy)));
+        const double readReference = median(
+            sftpRuns(link.port, {}, QStringLiteral("get %1 %2\n").arg(editor, localCopy), 10));
         row(QStringLiteral("readFile 5 MiB (%1)").arg(link.name), rate(5 * MiB, read),
             QStringLiteral("sftp defaults: ") + rate(5 * MiB, readReference),
             ratio(readReference, read), QStringLiteral("≥ 1.0×"));
