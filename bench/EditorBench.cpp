@@ -4,6 +4,7 @@
 // whole text in one pass; it gets the text from memory, without the read over SFTP. Then the
 // preview pane showing an 8 MiB text file: the longest stall until its text is shown.
 
+#include "PrivateHome.h"
 #include "StallMeter.h"
 #include "browser/SFTPBrowser.h"
 #include "editor/CodeTextEditor.h"
@@ -64,8 +65,7 @@ Figures measure(const std::function<void()>& open, const std::function<bool()>& 
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    usePrivateHome(home);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // beside the smallest Qt Widgets window; and from pressing "Connect" to the first listing painted,
 // beside OpenSSH's sftp connecting and listing the same folder. Both measured in the same run.
 
+#include "PrivateHome.h"
 #include "app/ContentView.h"
 #include "app/FileListing.h"
 #include "app/VorrelApp.h"
@@ -127,10 +128,7 @@ double connectToFirstListing(VorrelApp& vorrel, const TestServer& server) {
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    usePrivateHome(home);
     // On an X server, as a desktop user starts it; without one, off screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

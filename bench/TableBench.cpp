@@ -2,6 +2,7 @@
 // the longest gap between turns of the event loop during each action, against the budget of two
 // frames at 60 Hz.
 
+#include "PrivateHome.h"
 #include "StallMeter.h"
 #include "app/FileListing.h"
 #include "app/FileSelection.h"
@@ -19,8 +20,7 @@
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    usePrivateHome(home);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

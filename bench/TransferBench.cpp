@@ -2,6 +2,7 @@
 // the same run against the test server on loopback, directly and through a 20 ms relay.
 
 #include "LatencyRelay.h"
+#include "PrivateHome.h"
 #include "browser/SFTPBrowser.h"
 #include "service/SFTPService.h"
 #include "support/Await.h"
@@ -299,11 +300,8 @@ int Bench::run() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Known hosts and settings of the run stay out of the user's own.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    usePrivateHome(home);
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
